@@ -1,0 +1,31 @@
+# The two commands a newcomer needs: `make run` and `make test`.
+BUILD_DIR ?= build
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+
+.PHONY: all build run test deps bench clean
+
+all: build
+
+$(BUILD_DIR)/CMakeCache.txt:
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+build: $(BUILD_DIR)/CMakeCache.txt
+	cmake --build $(BUILD_DIR) --target plovendarquistrel -j $(JOBS)
+
+run: build
+	./$(BUILD_DIR)/plovendarquistrel
+
+# The tests need a few Debian packages; scripts/install-deps adds what is missing.
+deps:
+	./scripts/install-deps
+
+test: deps $(BUILD_DIR)/CMakeCache.txt
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) --timeout 300
+
+bench: deps $(BUILD_DIR)/CMakeCache.txt
+	cmake --build $(BUILD_DIR) --target benchmarks -j $(JOBS)
+	./$(BUILD_DIR)/bench/benchmarks
+
+clean:
+	rm -rf $(BUILD_DIR)

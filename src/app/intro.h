@@ -1,0 +1,8 @@
+#pragma once
+
+namespace app {
+
+// The loading message, the title picture faded in, and the continue prompt.
+void IntroSequence();
+
+}  // namespace app

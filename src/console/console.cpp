@@ -1,0 +1,232 @@
+#include "console/console.h"
+
+#include <algorithm>
+#include <array>
+
+namespace console {
+
+namespace {
+
+constexpr std::uint8_t kBell = 0x07;
+constexpr std::uint8_t kBackspace = 0x08;
+constexpr std::uint8_t kLineFeed = 0x0A;
+constexpr std::uint8_t kReturn = 0x0D;
+constexpr std::uint8_t kEscape = 0x1B;
+constexpr std::uint8_t kCtrlA = 0x01;
+constexpr std::uint8_t kCtrlD = 0x04;
+constexpr std::uint8_t kCtrlF = 0x06;
+constexpr std::uint8_t kCtrlS = 0x13;
+constexpr int kBreakExitCode = 255;
+
+struct ConsoleState {
+  pc::Machine* machine = nullptr;
+  std::uint8_t attribute = 0;
+  // The scan code of an extended key whose leading 0 NextKeyCode has returned.
+  bool owes_scan = false;
+  std::uint8_t owed_scan = 0;
+  // The line input's buffer outlives each line: what was typed at each place
+  // stays there, and Ctrl-D / Ctrl-F bring it back.
+  std::array<char, kLineInputLimit> line{};
+  std::size_t line_extent = 0;
+};
+
+ConsoleState state;
+
+pc::Machine& M() { return *state.machine; }
+
+void LineFeed() {
+  if (M().CursorRow() < pc::kRows) {
+    M().SetCursor(M().CursorColumn(), M().CursorRow() + 1);
+  } else {
+    M().ScrollUp(state.attribute);
+  }
+}
+
+// One byte through the console's output rules.
+void Output(std::uint8_t byte) {
+  const int column = M().CursorColumn();
+  const int row = M().CursorRow();
+  switch (byte) {
+    case kBell:
+      M().Beep();
+      return;
+    case kBackspace:
+      if (column > 1) M().SetCursor(column - 1, row);
+      return;
+    case kLineFeed:
+      LineFeed();
+      return;
+    case kReturn:
+      M().SetCursor(1, row);
+      return;
+    default:
+      break;
+  }
+  const std::size_t offset = pc::CellOffset(column, row);
+  M().Text()[offset] = byte;
+  M().Text()[offset + 1] = state.attribute;
+  if (column < pc::kColumns) {
+    M().SetCursor(column + 1, row);
+  } else {
+    M().SetCursor(1, row);
+    LineFeed();
+  }
+}
+
+// Ctrl-Break is acted on here, at a key read or a console write.
+void ActOnBreak() {
+  if (!M().BreakPending()) return;
+  M().FlushKeys();
+  M().ClearBreak();
+  for (const std::uint8_t byte : {std::uint8_t{'^'}, std::uint8_t{'C'}, kReturn, kLineFeed}) Output(byte);
+  M().Present();
+  M().Exit(kBreakExitCode);
+}
+
+pc::Key ReadKey() {
+  ActOnBreak();
+  M().Present();  // whatever the program drew is on show while it waits
+  M().AwaitKeyOrBreak();
+  ActOnBreak();
+  return M().TakeKey();
+}
+
+void EraseLast(std::size_t& length) {
+  if (length == 0) return;
+  --length;
+  for (const std::uint8_t byte : {kBackspace, std::uint8_t{' '}, kBackspace}) Output(byte);
+}
+
+void Store(std::size_t& length, char c) {
+  if (length >= kLineInputLimit) return;
+  state.line[length++] = c;
+  state.line_extent = std::max(state.line_extent, length);
+  Output(static_cast<std::uint8_t>(c));
+}
+
+bool RecallOne(std::size_t& length) {
+  if (length >= state.line_extent) return false;
+  Store(length, state.line[length]);
+  return true;
+}
+
+}  // namespace
+
+void Start(pc::Machine& machine) {
+  state.machine = &machine;
+  const std::size_t offset = pc::CellOffset(machine.CursorColumn(), machine.CursorRow());
+  state.attribute = machine.Text()[offset + 1] & 0x7F;
+}
+
+pc::Machine& Pc() { return M(); }
+
+void ResetState() { state = ConsoleState{}; }
+
+void ClearScreen() {
+  auto& text = M().Text();
+  for (std::size_t i = 0; i < text.size(); i += 2) {
+    text[i] = ' ';
+    text[i + 1] = state.attribute;
+  }
+  M().SetCursor(1, 1);
+  M().Present();
+}
+
+void MoveCursor(int column, int row) {
+  M().SetCursor(column, row);
+  M().Present();
+}
+
+void SetForeground(int colour) {
+  if (colour >= 16) {
+    state.attribute = static_cast<std::uint8_t>((state.attribute & 0x70) | (colour & 0x0F) | 0x80);
+  } else {
+    state.attribute = static_cast<std::uint8_t>((state.attribute & 0x70) | colour);
+  }
+}
+
+void SetBackground(int colour) {
+  state.attribute = static_cast<std::uint8_t>((state.attribute & 0x8F) | ((colour & 0x07) << 4));
+}
+
+std::uint8_t CurrentAttribute() { return state.attribute; }
+
+void WriteText(std::string_view text) {
+  ActOnBreak();
+  for (const char c : text) Output(static_cast<std::uint8_t>(c));
+  M().Present();
+}
+
+void WriteLine() {
+  ActOnBreak();
+  Output(kReturn);
+  Output(kLineFeed);
+  M().Present();
+}
+
+int CursorColumn() { return M().CursorColumn(); }
+int CursorRow() { return M().CursorRow(); }
+
+std::uint8_t NextKeyCode() {
+  if (state.owes_scan) {
+    ActOnBreak();
+    state.owes_scan = false;
+    return state.owed_scan;
+  }
+  const pc::Key key = ReadKey();
+  if (key.character == 0) {
+    state.owes_scan = true;
+    state.owed_scan = key.scan;
+  }
+  return key.character;
+}
+
+// A pending Ctrl-Break counts as a key: the BIOS leaves a zero word in the buffer.
+bool KeyWaiting() { return state.owes_scan || M().KeyAvailable() || M().BreakPending(); }
+
+void DelayMs(unsigned ms) {
+  if (ms > 0) M().WaitMs(ms);
+}
+
+void SetCursorShape(std::uint16_t shape) {
+  M().SetCursorShape(shape);
+  M().Present();
+}
+
+void CopyToTextScreen(std::span<const std::uint8_t> image, std::size_t count) {
+  count = std::min({count, image.size(), pc::kTextBytes});
+  std::copy_n(image.begin(), count, M().Text().begin());
+  M().Present();
+}
+
+void ReadLineInput(char* line, std::size_t& length, std::size_t capacity) {
+  // The line input reads whole keystrokes; the rest of an extended key that
+  // NextKeyCode began is part of a key it ignores.
+  state.owes_scan = false;
+  std::size_t typed = 0;
+  for (;;) {
+    const pc::Key key = ReadKey();
+    const std::uint8_t c = key.character;
+    if (c == kReturn) break;
+    if (c == kBackspace || c == kCtrlS) {
+      EraseLast(typed);
+    } else if (c == kEscape || c == kCtrlA) {
+      while (typed > 0) EraseLast(typed);
+    } else if (c == kCtrlD) {
+      RecallOne(typed);
+    } else if (c == kCtrlF) {
+      while (RecallOne(typed)) {
+      }
+    } else if (c >= 0x20) {
+      Store(typed, static_cast<char>(c));
+    }
+    M().Present();
+  }
+  Output(kReturn);
+  Output(kLineFeed);
+  M().Present();
+  length = std::min(typed, capacity);
+  std::copy_n(state.line.begin(), length, line);
+}
+
+}  // namespace console

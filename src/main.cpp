@@ -1,0 +1,13 @@
+#include <cstdio>
+
+#include "app/driver.h"
+#include "pc/terminal_machine.h"
+
+int main() {
+  pc::TerminalMachine machine;
+  if (!machine.Ready()) {
+    std::fputs("plovendarquistrel: needs a terminal on standard input and output\n", stderr);
+    return 1;
+  }
+  return app::RunSession(machine);
+}

@@ -1,0 +1,105 @@
+#include "pc/machine.h"
+
+#include <algorithm>
+
+#include "pc/default_dac.h"
+
+namespace pc {
+
+bool KeyBuffer::Push(Key key) {
+  if (Full()) return false;
+  ring_[tail_] = key;
+  tail_ = Next(tail_);
+  return true;
+}
+
+Key KeyBuffer::Pop() {
+  Key key = ring_[head_];
+  head_ = Next(head_);
+  return key;
+}
+
+// A machine starts as DOS leaves a colour PC at its prompt: a blank screen in
+// light grey on black, the cursor at the top left and the mode-3 DAC.
+Machine::Machine(FileSystem& files) : files_(&files) {
+  for (std::size_t i = 0; i < text_.size(); i += 2) {
+    text_[i] = ' ';
+    text_[i + 1] = 0x07;
+  }
+  for (std::size_t reg = 0; reg < kModeThreeDac.size(); ++reg) {
+    dac_[reg * 3 + 0] = kModeThreeDac[reg].red;
+    dac_[reg * 3 + 1] = kModeThreeDac[reg].green;
+    dac_[reg * 3 + 2] = kModeThreeDac[reg].blue;
+  }
+}
+
+void Machine::SetCursor(int column, int row) {
+  if (column < 1 || column > kColumns || row < 1 || row > kRows) return;
+  cursor_column_ = column;
+  cursor_row_ = row;
+}
+
+void Machine::WriteDac(const DacTable& table) {
+  // The DAC latches only the low six bits of each gun.
+  std::transform(table.begin(), table.end(), dac_.begin(), [](std::uint8_t v) { return v & 0x3F; });
+  DacWritten();
+}
+
+void Machine::ScrollUp(std::uint8_t blank_attribute) {
+  std::copy(text_.begin() + kRowBytes, text_.end(), text_.begin());
+  for (std::size_t i = kTextBytes - kRowBytes; i < kTextBytes; i += 2) {
+    text_[i] = ' ';
+    text_[i + 1] = blank_attribute;
+  }
+}
+
+bool Machine::KeyAvailable() {
+  PumpInput(false);
+  return !keys_.Empty();
+}
+
+void Machine::AwaitKeyOrBreak() {
+  PumpInput(false);
+  while (keys_.Empty() && !break_pending_) PumpInput(true);
+}
+
+void Machine::RaiseBreak() {
+  // Ctrl-Break empties the type-ahead buffer at once, as the keyboard BIOS does.
+  keys_.Clear();
+  break_pending_ = true;
+}
+
+void Machine::WriteStandardOutput(std::string_view bytes) {
+  for (const char c : bytes) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    switch (byte) {
+      case '\r':
+        cursor_column_ = 1;
+        continue;
+      case '\n':
+        break;
+      case 0x07:
+        Beep();
+        continue;
+      case 0x08:
+        if (cursor_column_ > 1) --cursor_column_;
+        continue;
+      default:
+        text_[CellOffset(cursor_column_, cursor_row_)] = byte;
+        if (++cursor_column_ <= kColumns) continue;
+        cursor_column_ = 1;
+        break;
+    }
+    // A line feed, or a wrap past column 80.
+    if (cursor_row_ < kRows) {
+      ++cursor_row_;
+    } else {
+      ScrollUp(text_[CellOffset(kColumns, kRows) + 1]);
+    }
+  }
+  Present();
+}
+
+void Machine::Exit(int code) { throw ProcessEnd{code}; }
+
+}  // namespace pc

@@ -1,0 +1,145 @@
+// The emulated PC: the one owner of text memory, the cursor, the DAC, the keyboard
+// buffer, the clock and the files that the program sees. Everything above this
+// layer talks to a Machine; a backend decides how the outside world views and
+// feeds it (an in-memory one for tests, a terminal one for people).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "pc/file_system.h"
+
+namespace pc {
+
+inline constexpr int kColumns = 80;
+inline constexpr int kRows = 25;
+inline constexpr std::size_t kRowBytes = kColumns * 2;
+inline constexpr std::size_t kTextBytes = kRowBytes * kRows;  // 4000
+inline constexpr std::size_t kDacRegisters = 256;
+inline constexpr std::size_t kDacBytes = kDacRegisters * 3;  // 768
+
+// Colour text memory as at B800:0000: per cell a character byte, then an attribute
+// byte (bits 0..3 foreground, 4..6 background, 7 blink).
+using TextMemory = std::array<std::uint8_t, kTextBytes>;
+// The DAC's 256 registers, red, green and blue each, 6 bits a gun.
+using DacTable = std::array<std::uint8_t, kDacBytes>;
+
+inline constexpr std::size_t CellOffset(int column, int row) {
+  return static_cast<std::size_t>((row - 1) * kColumns + (column - 1)) * 2;
+}
+
+// A keystroke as the keyboard BIOS stores it: character code and scan code.
+// Extended keys have character 0.
+struct Key {
+  std::uint8_t character = 0;
+  std::uint8_t scan = 0;
+  friend constexpr bool operator==(Key, Key) = default;
+};
+
+// The BIOS type-ahead buffer: a ring of 16 words that holds 15 keystrokes.
+class KeyBuffer {
+ public:
+  static constexpr std::size_t kCapacity = 15;
+  bool Empty() const { return head_ == tail_; }
+  bool Full() const { return Next(tail_) == head_; }
+  bool Push(Key key);
+  Key Pop();
+  Key Peek() const { return ring_[head_]; }
+  void Clear() { head_ = tail_ = 0; }
+
+ private:
+  static std::size_t Next(std::size_t i) { return (i + 1) % (kCapacity + 1); }
+  std::array<Key, kCapacity + 1> ring_{};
+  std::size_t head_ = 0;
+  std::size_t tail_ = 0;
+};
+
+
+// Thrown by Exit to unwind the session to whoever runs it; carries the exit code.
+struct ProcessEnd {
+  int exit_code;
+};
+
+// Cursor shape values: start scan line in the high byte (bit 5 hides the cursor),
+// end scan line in the low byte.
+inline constexpr std::uint16_t kCursorHiddenBit = 0x2000;
+// What the BIOS sets for 80x25 colour text: an underline in lines 6 and 7.
+inline constexpr std::uint16_t kBootCursorShape = 0x0607;
+
+class Machine {
+ public:
+  explicit Machine(FileSystem& files);
+  virtual ~Machine() = default;
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  // --- Video: state lives here; the view reads it in Present.
+  TextMemory& Text() { return text_; }
+  const TextMemory& Text() const { return text_; }
+  int CursorColumn() const { return cursor_column_; }
+  int CursorRow() const { return cursor_row_; }
+  void SetCursor(int column, int row);  // 1-based; off-screen positions are ignored
+  std::uint16_t CursorShape() const { return cursor_shape_; }
+  void SetCursorShape(std::uint16_t shape) { cursor_shape_ = shape; }
+  bool CursorHidden() const { return (cursor_shape_ & kCursorHiddenBit) != 0; }
+  // The DAC's block read and block write of all 256 registers. Writes keep 6 bits.
+  void ReadDac(DacTable& out) const { out = dac_; }
+  void WriteDac(const DacTable& table);  // then DacWritten()
+  const DacTable& Dac() const { return dac_; }
+  // The video BIOS scroll: rows 2..25 move up one, row 25 becomes spaces.
+  void ScrollUp(std::uint8_t blank_attribute);
+
+  // Brings the view up to date with the state; called when an operation that
+  // changed the screen, the cursor or the DAC returns.
+  virtual void Present() {}
+  // The speaker's beep for BEL.
+  virtual void Beep() {}
+
+  // --- Keyboard: the BIOS buffer, fed by the backend.
+  // True while a keystroke waits; never blocks, never removes it.
+  bool KeyAvailable();
+  // Blocks until a keystroke waits or Ctrl-Break has been pressed.
+  void AwaitKeyOrBreak();
+  // Removes the oldest keystroke; only after KeyAvailable() said yes.
+  Key TakeKey() { return keys_.Pop(); }
+  void FlushKeys() { keys_.Clear(); }
+  bool BreakPending() const { return break_pending_; }
+  void ClearBreak() { break_pending_ = false; }
+
+  // --- Clock
+  virtual void WaitMs(unsigned ms) = 0;
+
+  // --- DOS file services, in the current directory.
+  FileSystem& Files() { return *files_; }
+
+  // --- DOS standard output, which on the PC is the screen's teletype: each
+  // character lands at the cursor in the attribute the cell already has.
+  virtual void WriteStandardOutput(std::string_view bytes);
+
+  // Ends the process. Unwinds to the session runner, which returns the code.
+  [[noreturn]] void Exit(int code);
+
+ protected:
+  // Moves whatever input has arrived into the key buffer (and raises Ctrl-Break);
+  // with block set, waits until there is some.
+  virtual void PumpInput(bool block) = 0;
+  KeyBuffer& Keys() { return keys_; }
+  void RaiseBreak();
+  // A DAC write changes every colour on show, so by default the view follows at once.
+  virtual void DacWritten() { Present(); }
+
+ private:
+  TextMemory text_{};
+  int cursor_column_ = 1;
+  int cursor_row_ = 1;
+  std::uint16_t cursor_shape_ = kBootCursorShape;
+  DacTable dac_{};
+  KeyBuffer keys_{};
+  bool break_pending_ = false;
+  FileSystem* files_;
+};
+
+}  // namespace pc

@@ -1,0 +1,31 @@
+// The request file: the file-name prompt that creates it, the lines appended to
+// it, and its close. Written through one 128-byte buffer. A failed create, write
+// or close ends the program with the runtime error report and the DOS error.
+#pragma once
+
+#include <cstdint>
+#include <source_location>
+#include <string_view>
+
+#include "console/fixed_string.h"
+
+namespace request {
+
+extern console::FixedString<12> RequestName;
+
+// Asks for the name at column 24 of row 4 until one is given, creates NAME.REQ
+// and writes its first line.
+void CreateRequestFile();
+
+// Appending, each call followed by the input/output test at the caller's place.
+void WriteRequestText(std::string_view text, std::source_location place = std::source_location::current());
+void WriteRequestNumber(unsigned number, std::source_location place = std::source_location::current());
+void EndRequestLine(std::source_location place = std::source_location::current());
+void CloseRequestFile(std::source_location place = std::source_location::current());
+
+// True once CreateRequestFile has created the file in this run.
+bool RequestFileCreated();
+
+void ResetState();
+
+}  // namespace request

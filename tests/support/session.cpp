@@ -1,0 +1,16 @@
+#include "support/session.h"
+
+#include "app/driver.h"
+#include "pc/cp437.h"
+
+namespace testing_support {
+
+int RunSession(pc::MemoryMachine& machine) { return app::RunSession(machine); }
+
+std::string RowAsUtf8(const pc::MemoryMachine& machine, int row) {
+  std::string text;
+  for (int column = 1; column <= pc::kColumns; ++column) text += pc::kCp437Utf8[machine.CharAt(column, row)].view();
+  return text;
+}
+
+}  // namespace testing_support
