@@ -27,7 +27,8 @@ constexpr std::array<Flow, 5> kFlows = {
     request::DemoPlaceholder,  // 4
 };
 
-// Every piece of program state back to zero, as at a fresh start.
+}  // namespace
+
 void ResetProgramState() {
   SelectedCategory = kNoCategory;
   ResetMenuState();
@@ -37,8 +38,6 @@ void ResetProgramState() {
   request::ResetDetailsState();
   request::ResetFlowState();
 }
-
-}  // namespace
 
 void EndProgram() {
   console::SetCursorShape(console::CursorVisible);

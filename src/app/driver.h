@@ -22,4 +22,7 @@ extern std::uint16_t SelectedCategory;
 // code, in-process; callable again for the next session.
 int RunSession(pc::Machine& machine);
 
+// Every piece of program state back to zero, as at a fresh start.
+void ResetProgramState();
+
 }  // namespace app

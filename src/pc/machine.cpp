@@ -59,7 +59,6 @@ bool Machine::KeyAvailable() {
 }
 
 void Machine::AwaitKeyOrBreak() {
-  PumpInput(false);
   while (keys_.Empty() && !break_pending_) PumpInput(true);
 }
 

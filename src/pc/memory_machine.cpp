@@ -54,6 +54,7 @@ bool MemoryMachine::Deliver(const Event& event) {
 }
 
 void MemoryMachine::PumpInput(bool block) {
+  if (!block) ++key_tests_;
   while (next_event_ < script_.size()) {
     const Event& event = script_[next_event_];
     if (!event.at_ms || *event.at_ms > now_ms_) break;
@@ -70,6 +71,7 @@ void MemoryMachine::PumpInput(bool block) {
 }
 
 void MemoryMachine::WaitMs(unsigned ms) {
+  if (wait_observer_) wait_observer_(*this);
   waits_.push_back(ms);
   now_ms_ += ms;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +40,10 @@ class MemoryMachine final : public Machine {
   const std::vector<unsigned>& Waits() const { return waits_; }
   const std::vector<DacTable>& DacWrites() const { return dac_writes_; }
   int PresentCount() const { return presents_; }
+  // How often the program looked for a key without waiting for one.
+  int KeyTests() const { return key_tests_; }
+  // Called at the start of every wait, to look at the screen as it stands then.
+  void OnWait(std::function<void(const MemoryMachine&)> observer) { wait_observer_ = std::move(observer); }
   int BeepCount() const { return beeps_; }
   const std::string& StandardOutput() const { return stdout_; }
   MemoryFileSystem& MemoryFiles() { return own_files_; }
@@ -73,6 +78,8 @@ class MemoryMachine final : public Machine {
   std::vector<unsigned> waits_;
   std::vector<DacTable> dac_writes_;
   int presents_ = 0;
+  int key_tests_ = 0;
+  std::function<void(const MemoryMachine&)> wait_observer_;
   int beeps_ = 0;
   std::string stdout_;
 };

@@ -1,0 +1,44 @@
+// Turns the bytes a terminal sends into the keystrokes the PC's keyboard BIOS
+// would have delivered: character code and scan code, extended keys as 0 and
+// their scan code. Pure: time is passed in, so tests can inject it.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "pc/machine.h"
+
+namespace pc {
+
+struct DecodedInput {
+  enum class Kind : std::uint8_t { kKey, kBreak };
+  Kind kind = Kind::kKey;
+  Key key;
+  friend constexpr bool operator==(const DecodedInput&, const DecodedInput&) = default;
+};
+
+class KeyDecoder {
+ public:
+  // How long an ESC may wait for the rest of a sequence before it counts as the
+  // Esc key on its own.
+  static constexpr unsigned kEscapeWaitMs = 50;
+  static constexpr std::size_t kBufferBytes = 256;
+
+  // Room for more bytes; Feed takes at most this many.
+  std::size_t Room() const;
+  // Adds bytes that arrived at now_ms.
+  void Feed(std::span<const std::uint8_t> bytes, std::uint64_t now_ms);
+  // The next keystroke or Ctrl-Break, if one is complete. Sequences for keys the
+  // PC's basic keyboard service never delivers, and characters code page 437
+  // lacks, are consumed and dropped. A partial sequence yields nothing until its
+  // wait is over.
+  std::optional<DecodedInput> Next(std::uint64_t now_ms);
+  // Milliseconds until a pending partial sequence's wait is over; none if no
+  // partial sequence is pending.
+  std::optional<unsigned> MsUntilTimeout(std::uint64_t now_ms) const;
+};
+
+}  // namespace pc

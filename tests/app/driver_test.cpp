@@ -1,0 +1,80 @@
+#include "app/driver.h"
+
+#include <gtest/gtest.h>
+
+
+#include "fader/fader.h"
+#include "pc/memory_machine.h"
+#include "allocation_counter.h"
+#include "support/session.h"
+
+namespace {
+
+using namespace testing_support;
+
+pc::MemoryMachine& EscapeSession(pc::MemoryMachine& machine) {
+  machine.Press(kSpace).Press(kEsc);
+  return machine;
+}
+
+TEST(DriverTest, EscapeInTheMenuEndsWithZeroAndTheCursorVisible) {
+  pc::MemoryMachine machine;
+  EXPECT_EQ(RunSession(EscapeSession(machine)), 0);
+  EXPECT_EQ(machine.CursorShape(), 0x0506);
+  EXPECT_EQ(machine.Dac(), fader::CapturedPalette);
+  EXPECT_EQ(machine.MemoryFiles().FileCount(), 0);
+  EXPECT_EQ(app::SelectedCategory, app::kNoCategory);
+}
+
+TEST(DriverTest, SessionsRepeatFromZeroFilledState) {
+  pc::MemoryMachine first;
+  ASSERT_EQ(RunSession(EscapeSession(first)), 0);
+  // A session that leaves state behind: a choice made.
+  pc::MemoryMachine demo;
+  demo.Press(kSpace).Press(kDown).Press(kDown).Press(kDown).Press(kSpace).Press(kSpace);
+  EXPECT_EQ(RunSession(demo), 0);
+  pc::MemoryMachine second;
+  ASSERT_EQ(RunSession(EscapeSession(second)), 0);
+  EXPECT_EQ(first.Text(), second.Text());
+  EXPECT_EQ(first.DacWrites(), second.DacWrites());
+  EXPECT_EQ(first.Waits(), second.Waits());
+  EXPECT_EQ(app::SelectedCategory, app::kNoCategory);
+}
+
+TEST(DriverTest, ASessionThatRunsOutOfKeysSaysSo) {
+  pc::MemoryMachine machine;
+  machine.Press(kSpace);
+  EXPECT_EQ(RunSession(machine), pc::MemoryMachine::kOutOfKeys);
+}
+
+TEST(DriverTest, CtrlBreakAtTheIntroPromptEndsWith255AndLeavesThePalette) {
+  pc::MemoryMachine machine;
+  machine.PressBreak();
+  EXPECT_EQ(RunSession(machine), 255);
+  // Written on row 25, whose line end then moves the screen up a row.
+  EXPECT_EQ(machine.RowText(24).substr(0, 2), "^C");
+  EXPECT_EQ(machine.RowText(23).substr(26, 26), "Press Spacebar to Continue");
+  EXPECT_TRUE(machine.CursorHidden()) << "a break leaves the cursor shape as it was";
+}
+
+TEST(DriverTest, CtrlBreakDuringAFadeActsAfterIt) {
+  pc::MemoryMachine machine;
+  machine.BreakAt(200);  // while the loading message fades out
+  EXPECT_EQ(RunSession(machine), 255);
+  // The fade-out ran to black; the fade-in saw the break as a waiting key and
+  // stopped after one pass; the prompt's write then acted on it.
+  EXPECT_EQ(machine.Dac(), fader::CapturedPalette);
+  EXPECT_NE(machine.RowText(24).find("^C"), std::string::npos);
+}
+
+TEST(DriverTest, NoHeapAllocationWhileASessionRuns) {
+  pc::MemoryMachine machine;
+  EscapeSession(machine);
+  AllocationCounter counter;
+  const int code = RunSession(machine);
+  const int allocations = counter.Count();
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(allocations, 0);
+}
+
+}  // namespace
