@@ -43,10 +43,13 @@ void MemoryFileSystem::Note(std::string_view what, std::string_view detail) {
 }
 
 DosError MemoryFileSystem::Create(std::string_view dos_name, FileHandle& handle) {
-  std::array<char, 3 * 255> name{};
+  if (dos_name.size() > kMaxDosName) return kDosPathNotFound;
+  std::array<char, 3 * kMaxDosName> name{};
   const std::string_view host_name(name.data(), HostFileName(dos_name, name));
   Note("create", host_name);
   if (create_error_ != kDosOk) return std::exchange(create_error_, kDosOk);
+  // One flat directory: a name with a directory part names one that is missing.
+  if (host_name.find('/') != std::string_view::npos) return kDosPathNotFound;
   File* file = Claim(host_name);
   if (file == nullptr) return kDosTooManyOpenFiles;
   file->size = 0;
@@ -85,6 +88,7 @@ DosError MemoryFileSystem::Close(FileHandle handle) {
 
 void MemoryFileSystem::Put(std::string_view host_name, std::string_view contents) {
   File* file = Claim(host_name);
+  if (file == nullptr) return;
   file->size = std::min(contents.size(), kMaxFileBytes);
   std::copy_n(contents.begin(), file->size, file->data.begin());
 }

@@ -15,9 +15,11 @@ class MemoryFileSystem final : public FileSystem {
   static constexpr std::size_t kMaxFiles = 8;
   static constexpr std::size_t kMaxFileBytes = 16384;
   static constexpr std::size_t kMaxNameBytes = 64;
+  static constexpr std::size_t kMaxDosName = 255;
 
   MemoryFileSystem() { log_.reserve(8192); }
 
+  // One flat directory: a name with "/" in it fails as path not found.
   DosError Create(std::string_view dos_name, FileHandle& handle) override;
   DosError Write(FileHandle handle, std::span<const std::uint8_t> bytes) override;
   DosError Close(FileHandle handle) override;
@@ -33,8 +35,9 @@ class MemoryFileSystem final : public FileSystem {
 
   // The next Create fails with this error, creating nothing.
   void FailCreate(DosError error) { create_error_ = error; }
-  // Once a file holds `stored_limit` bytes, writes fail with this error; a write
-  // that crosses the limit stores its part below it (a short write for 101).
+  // Once a file holds `stored_limit` bytes, writes fail with this error. A write
+  // that crosses the limit with 101 stores its part below it (a short write);
+  // with any other error it stores nothing.
   void FailWritesBeyond(std::size_t stored_limit, DosError error) {
     write_limit_ = stored_limit;
     write_error_ = error;

@@ -6,17 +6,22 @@
 
 #include <array>
 #include <cerrno>
+#include <csignal>
 
 namespace pc {
 
 namespace {
+
+// A DOS path is far shorter; the program's own names have at most 16 characters.
+constexpr std::size_t kMaxDosName = 255;
 
 struct ErrnoMapping {
   int error_number;
   DosError dos_error;
 };
 
-// What DOS would have said for each failure the host reports.
+// What DOS would have said for each failure the host reports. EIO is told apart
+// by the call (write fault or general failure); anything else is a general failure.
 constexpr std::array kErrnoTable = {
     ErrnoMapping{ENOENT, kDosPathNotFound},   // with O_CREAT: a directory on the way is missing
     ErrnoMapping{ENOTDIR, kDosPathNotFound},  // a file where a directory should be
@@ -25,13 +30,21 @@ constexpr std::array kErrnoTable = {
     ErrnoMapping{EACCES, kDosAccessDenied},
     ErrnoMapping{EPERM, kDosAccessDenied},
     ErrnoMapping{EISDIR, kDosAccessDenied},   // a directory in the file's place
-    ErrnoMapping{ELOOP, kDosAccessDenied},    // a symbolic link in the file's place
+    ErrnoMapping{ELOOP, kDosAccessDenied},    // a symbolic link in the file's place (O_NOFOLLOW)
+    ErrnoMapping{ENXIO, kDosAccessDenied},    // a FIFO without a reader, or a socket, in its place
     ErrnoMapping{ETXTBSY, kDosAccessDenied},
     ErrnoMapping{ENOSPC, kDosDiskFull},
     ErrnoMapping{EDQUOT, kDosDiskFull},
     ErrnoMapping{EFBIG, kDosDiskFull},        // the file may grow no further
     ErrnoMapping{EROFS, kDosWriteProtected},
 };
+
+// Something other than a regular file already has the name. Looked at without
+// opening it, so that a FIFO or a device is never touched.
+bool NonRegularInThePlace(const char* name) {
+  struct stat info {};
+  return ::lstat(name, &info) == 0 && !S_ISREG(info.st_mode);
+}
 
 }  // namespace
 
@@ -43,13 +56,18 @@ DosError DosErrorFromErrno(int error_number, bool on_write) {
   return kDosGeneralFailure;
 }
 
+PosixFileSystem::PosixFileSystem() { std::signal(SIGXFSZ, SIG_IGN); }
+
 DosError PosixFileSystem::Create(std::string_view dos_name, FileHandle& handle) {
-  std::array<char, 3 * 255 + 1> name{};
+  if (dos_name.size() > kMaxDosName) return kDosPathNotFound;
+  std::array<char, 3 * kMaxDosName + 1> name{};
   const std::size_t length = HostFileName(dos_name, std::span(name).first(name.size() - 1));
   name[length] = '\0';
-  // No O_TRUNC yet: a file of that name is emptied only once it is known to be a
-  // regular file. O_NOFOLLOW refuses a symbolic link; O_NONBLOCK keeps a FIFO in
-  // the file's place from hanging the open.
+  if (NonRegularInThePlace(name.data())) return kDosAccessDenied;
+  // The check above and the open are two steps, so the open guards itself as
+  // well. No O_TRUNC yet: a file of that name is emptied only once it is known to
+  // be a regular file. O_NOFOLLOW refuses a symbolic link; O_NONBLOCK keeps a FIFO
+  // that turned up in the meantime from hanging the open.
   const int fd = ::open(name.data(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) return DosErrorFromErrno(errno, false);
   struct stat info {};
@@ -82,7 +100,8 @@ DosError PosixFileSystem::Write(FileHandle handle, std::span<const std::uint8_t>
 }
 
 DosError PosixFileSystem::Close(FileHandle handle) {
-  if (::close(handle) != 0 && errno != EINTR) return DosErrorFromErrno(errno, true);
+  // On Linux the descriptor is gone even when close reports EINTR.
+  if (::close(handle) != 0 && errno != EINTR) return DosErrorFromErrno(errno, false);
   return kDosOk;
 }
 

@@ -11,6 +11,14 @@ DosError DosErrorFromErrno(int error_number, bool on_write);
 
 class PosixFileSystem final : public FileSystem {
  public:
+  // A file that may grow no further must fail its write (EFBIG, a short write
+  // for DOS) rather than end the process, which is what SIGXFSZ would do; so the
+  // signal is ignored from here on.
+  PosixFileSystem();
+
+  // Creates only a regular file: a symbolic link, a directory, a FIFO or a device
+  // in the file's place is refused as access denied, and nothing is written
+  // through it.
   DosError Create(std::string_view dos_name, FileHandle& handle) override;
   DosError Write(FileHandle handle, std::span<const std::uint8_t> bytes) override;
   DosError Close(FileHandle handle) override;

@@ -4,7 +4,7 @@
 
 namespace request {
 
-// The selector's entries, by the screen row of their box.
+// The VGA type selector's entries.
 inline constexpr int kTypeGif = 5;
 inline constexpr int kTypeRip = 7;
 inline constexpr int kTypeOther = 9;
@@ -17,7 +17,10 @@ void VgaFlow();
 void ModFlow();
 void DemoPlaceholder();
 
+// GIF, RIP or Other with the arrow keys, confirmed by the space bar; appends the
+// "Type of VGA:" line.
 void VgaTypeSelector();
+// The marker of the selection and blanks in the other two boxes.
 void DrawTypeMarkers(int selection);
 
 void ResetFlowState();

@@ -14,13 +14,21 @@ namespace request {
 extern console::FixedString<12> RequestName;
 
 // Asks for the name at column 24 of row 4 until one is given, creates NAME.REQ
-// and writes its first line.
+// and writes its first line. A name with a "/" is refused like an empty one: the
+// file goes in the current directory and nowhere else.
 void CreateRequestFile();
 
 // Appending, each call followed by the input/output test at the caller's place.
 void WriteRequestText(std::string_view text, std::source_location place = std::source_location::current());
 void WriteRequestNumber(unsigned number, std::source_location place = std::source_location::current());
 void EndRequestLine(std::source_location place = std::source_location::current());
+// A whole line as one statement: label, answer and CR LF, then one test.
+void WriteRequestLine(std::string_view label, std::string_view answer = {},
+                      std::source_location place = std::source_location::current());
+// "N: entry" and CR LF, one statement.
+void WriteNumberedRequestLine(unsigned number, std::string_view entry,
+                              std::source_location place = std::source_location::current());
+// Hands the buffered rest to the system and releases the file, then the test.
 void CloseRequestFile(std::source_location place = std::source_location::current());
 
 // True once CreateRequestFile has created the file in this run.

@@ -1,0 +1,191 @@
+#include "request/category_flows.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "console/console.h"
+#include "fader/fader.h"
+#include "pc/cp437.h"
+#include "request/details_form.h"
+#include "request/prompt_bar.h"
+#include "request/request_file.h"
+#include "screens/closing_screen.h"
+#include "screens/images.h"
+
+namespace request {
+
+console::FixedString<255> VgaOtherType;
+int TypeSelection = 0;
+
+namespace {
+
+constexpr std::uint8_t kSpaceCode = 32;
+constexpr std::uint8_t kUpCode = 72;    // Up's scan code, and "H"
+constexpr std::uint8_t kDownCode = 80;  // Down's scan code, and "P"
+
+// --- The VGA type selector.
+
+constexpr pc::Cp437Literal kSelectorInstruction{
+    "     Move Up [\x1E]  ∙  Move Down [\x1F]  ∙   Select Option [SpaceBar]  ∙   "};
+static_assert(kSelectorInstruction.size == 70);
+constexpr pc::Cp437Literal kMarker{"■"};
+// Inside the "[ ]" in front of each type on the VGA form.
+constexpr int kMarkerColumn = 49;
+// The Other text starts one cell into the guide after "Other :".
+constexpr int kOtherColumn = 61;
+constexpr int kOtherRow = 11;
+
+struct TypeEntry {
+  int code;
+  int marker_row;
+  int above;  // where Up leads: no wrap-around at either end
+  int below;
+  std::string_view line;
+};
+
+constexpr std::array<TypeEntry, 3> kTypeEntries = {{
+    {kTypeGif, 9, kTypeGif, kTypeRip, "Type of VGA: GIF"},
+    {kTypeRip, 10, kTypeGif, kTypeOther, "Type of VGA: RIP"},
+    // No space after the colon: the typed text follows it directly.
+    {kTypeOther, 11, kTypeRip, kTypeOther, "Type of VGA:"},
+}};
+
+const TypeEntry& EntryFor(int selection) {
+  for (const TypeEntry& entry : kTypeEntries) {
+    if (entry.code == selection) return entry;
+  }
+  return kTypeEntries.front();
+}
+
+// Only these three codes mean anything to the selector; the rest, the 0 that
+// leads an extended key included, are dropped.
+std::uint8_t NextSelectorCode() {
+  for (;;) {
+    const std::uint8_t code = console::NextKeyCode();
+    if (code == kSpaceCode || code == kUpCode || code == kDownCode) return code;
+  }
+}
+
+void AskOtherType() {
+  console::SetCursorShape(console::CursorVisible);
+  console::MoveCursor(kOtherColumn, kOtherRow);
+  console::SetForeground(9);
+  console::ReadLineInput(VgaOtherType);
+  WriteRequestLine(EntryFor(kTypeOther).line, VgaOtherType);
+  console::SetCursorShape(console::CursorHidden);
+}
+
+void ConfirmType(const TypeEntry& entry) {
+  if (entry.code == kTypeOther) {
+    AskOtherType();
+  } else {
+    WriteRequestLine(entry.line);
+  }
+}
+
+// --- The Mod type question.
+
+constexpr std::string_view kModInstruction =
+    "           Enter type of Mod: Speed, Heavy, Techno, Etc...            ";
+static_assert(kModInstruction.size() == 70);
+
+void ModTypeQuestion() {
+  console::FixedString<255> ModType;
+  ShowInstruction(kModInstruction);
+  console::MoveCursor(48, 9);
+  // The one answer typed in light grey.
+  console::SetForeground(7);
+  console::SetBackground(0);
+  console::SetCursorShape(console::CursorVisible);
+  console::ReadLineInput(ModType);
+  WriteRequestLine("Type of Mod: ", ModType);
+  console::SetForeground(7);
+  console::SetCursorShape(console::CursorHidden);
+}
+
+void NoQuestion() {}
+
+// --- The three request flows differ only in these.
+
+struct RequestForm {
+  bool clear_first;
+  const screens::ScreenImage* image;
+  std::size_t image_bytes;
+  std::uint16_t fade_in_ms;
+  int first_info_column;
+  int first_info_row;
+  void (*question)();
+  std::uint16_t fade_out_ms;
+};
+
+constexpr RequestForm kAnsiForm{
+    false, &screens::AnsiFormImage, screens::kFullImageBytes, 30, 19, 10, NoQuestion, 10};
+constexpr RequestForm kVgaForm{
+    false, &screens::VgaFormImage, screens::kFormTopBytes, 20, 5, 10, VgaTypeSelector, 10};
+constexpr RequestForm kModForm{
+    true, &screens::ModFormImage, screens::kFormTopBytes, 20, 5, 9, ModTypeQuestion, 20};
+
+void RunRequestFlow(const RequestForm& form) {
+  if (form.clear_first) console::ClearScreen();
+  console::CopyToTextScreen(*form.image, form.image_bytes);
+  fader::FadeIn(form.fade_in_ms);
+  CreateRequestFile();
+  DetailsForm(form.first_info_column, form.first_info_row);
+  form.question();
+  fader::FadeOut(form.fade_out_ms);
+  screens::ClosingScreen();
+  fader::FadeIn(10);
+  // Only now, with the closing screen on show, does the rest reach the disk.
+  CloseRequestFile();
+}
+
+}  // namespace
+
+void AnsiFlow() { RunRequestFlow(kAnsiForm); }
+void VgaFlow() { RunRequestFlow(kVgaForm); }
+void ModFlow() { RunRequestFlow(kModForm); }
+
+void DemoPlaceholder() {
+  console::ClearScreen();
+  console::WriteText("Not Implicated Yet");
+  console::WriteLine();
+  fader::FadeIn(10);
+  console::MoveCursor(1, 2);
+  console::WriteText("Press A Key");
+  console::NextKeyCode();
+  console::SetCursorShape(console::CursorVisible);
+}
+
+void VgaTypeSelector() {
+  console::SetCursorShape(console::CursorHidden);
+  WritePromptBar(kSelectorInstruction);
+  console::SetBackground(0);  // the foreground stays blue
+  TypeSelection = kTypeGif;
+  for (;;) {
+    DrawTypeMarkers(TypeSelection);
+    const std::uint8_t code = NextSelectorCode();
+    const TypeEntry& entry = EntryFor(TypeSelection);
+    if (code == kSpaceCode) {
+      ConfirmType(entry);
+      return;
+    }
+    TypeSelection = code == kUpCode ? entry.above : entry.below;
+  }
+}
+
+void DrawTypeMarkers(int selection) {
+  console::SetForeground(7);
+  for (const TypeEntry& entry : kTypeEntries) {
+    console::MoveCursor(kMarkerColumn, entry.marker_row);
+    console::WriteText(entry.code == selection ? kMarker.view() : std::string_view(" "));
+  }
+}
+
+void ResetFlowState() {
+  VgaOtherType = {};
+  TypeSelection = 0;
+}
+
+}  // namespace request

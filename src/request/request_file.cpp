@@ -1,0 +1,157 @@
+#include "request/request_file.h"
+
+#include <array>
+#include <cstddef>
+#include <span>
+
+#include "console/console.h"
+#include "request/io_check.h"
+#include "request/prompt_bar.h"
+
+namespace request {
+
+console::FixedString<12> RequestName;
+
+namespace {
+
+constexpr std::size_t kBufferBytes = 128;
+constexpr std::string_view kExtension = ".REQ";
+constexpr std::string_view kLineEnd = "\r\n";
+// The runtime's own number for a statement on a file that is not open; only a
+// flow that writes before it creates, or after it closes, could see it.
+constexpr pc::DosError kFileNotOpen = 103;
+
+constexpr std::string_view kEmptyNameMessage =
+    "                    You must type a filename : Ex = TALBOR            ";
+static_assert(kEmptyNameMessage.size() == 70);
+
+// The text file as the runtime keeps it: a handle, the output buffer that is
+// handed to the system whole, and the error of the statement in progress. While
+// an error is pending every further operation does nothing, and the test at the
+// end of the statement ends the program.
+struct TextFile {
+  pc::FileHandle handle = 0;
+  bool open = false;
+  bool created = false;
+  pc::DosError pending = pc::kDosOk;
+  std::array<std::uint8_t, kBufferBytes> buffer{};
+  std::size_t buffered = 0;
+};
+
+TextFile RequestFile;
+
+void Fail(pc::DosError error) {
+  if (RequestFile.pending == pc::kDosOk) RequestFile.pending = error;
+}
+
+bool Usable() {
+  if (!RequestFile.open) Fail(kFileNotOpen);
+  return RequestFile.pending == pc::kDosOk;
+}
+
+void HandOver() {
+  if (!Usable() || RequestFile.buffered == 0) return;
+  const auto block = std::span<const std::uint8_t>(RequestFile.buffer).first(RequestFile.buffered);
+  RequestFile.buffered = 0;
+  Fail(console::Pc().Files().Write(RequestFile.handle, block));
+}
+
+void Put(std::string_view text) {
+  for (const char c : text) {
+    if (!Usable()) return;
+    RequestFile.buffer[RequestFile.buffered++] = static_cast<std::uint8_t>(c);
+    if (RequestFile.buffered == kBufferBytes) HandOver();
+  }
+}
+
+void PutNumber(unsigned number) {
+  std::array<char, 10> digits{};  // 2^32 - 1 has ten
+  std::size_t first = digits.size();
+  do {
+    digits[--first] = static_cast<char>('0' + number % 10);
+    number /= 10;
+  } while (number > 0);
+  Put(std::string_view(digits.data() + first, digits.size() - first));
+}
+
+// The input/output test at the end of a statement.
+void Test(std::source_location place) { CheckIo(RequestFile.pending, place); }
+
+bool NameAccepted(std::string_view name) { return !name.empty() && name.find('/') == std::string_view::npos; }
+
+void AskForName() {
+  for (;;) {
+    console::MoveCursor(24, 4);
+    console::SetForeground(9);
+    console::SetCursorShape(console::CursorVisible);
+    console::ReadLineInput(RequestName);
+    if (NameAccepted(RequestName)) return;
+    ShowInstruction(kEmptyNameMessage);
+    UseAnswerColours();
+  }
+}
+
+void Create(std::string_view file_name, std::source_location place = std::source_location::current()) {
+  Fail(console::Pc().Files().Create(file_name, RequestFile.handle));
+  Test(place);
+  RequestFile.open = true;
+  RequestFile.created = true;
+}
+
+}  // namespace
+
+void CreateRequestFile() {
+  AskForName();
+  console::FixedString<decltype(RequestName)::kCapacity + kExtension.size()> file_name(RequestName);
+  for (const char c : kExtension) file_name.Append(c);
+  Create(file_name);
+  WriteRequestLine("Request");
+}
+
+void WriteRequestText(std::string_view text, std::source_location place) {
+  Put(text);
+  Test(place);
+}
+
+void WriteRequestNumber(unsigned number, std::source_location place) {
+  PutNumber(number);
+  Test(place);
+}
+
+void EndRequestLine(std::source_location place) {
+  Put(kLineEnd);
+  Test(place);
+}
+
+void WriteRequestLine(std::string_view label, std::string_view answer, std::source_location place) {
+  Put(label);
+  Put(answer);
+  Put(kLineEnd);
+  Test(place);
+}
+
+void WriteNumberedRequestLine(unsigned number, std::string_view entry, std::source_location place) {
+  PutNumber(number);
+  Put(": ");
+  Put(entry);
+  Put(kLineEnd);
+  Test(place);
+}
+
+void CloseRequestFile(std::source_location place) {
+  HandOver();
+  if (Usable()) {
+    Fail(console::Pc().Files().Close(RequestFile.handle));
+    RequestFile.open = false;
+  }
+  Test(place);
+}
+
+bool RequestFileCreated() { return RequestFile.created; }
+
+void ResetState() {
+  RequestName = {};
+  RequestFile = {};
+}
+
+}  // namespace request
