@@ -39,6 +39,27 @@ class KeyDecoder {
   // Milliseconds until a pending partial sequence's wait is over; none if no
   // partial sequence is pending.
   std::optional<unsigned> MsUntilTimeout(std::uint64_t now_ms) const;
+
+ private:
+  bool WaitOver(std::uint64_t now_ms) const;
+  // Decodes from the front of the buffer until one input comes out, the buffer is
+  // empty, or (unless the wait is over) a partial sequence is left.
+  std::optional<DecodedInput> DecodeBuffered(bool wait_over);
+  void Consume(std::size_t count);
+  void SqueezeOverlongSequence();
+  void PushDecoded(DecodedInput input);
+
+  // Bytes not yet decoded, oldest first.
+  std::array<std::uint8_t, kBufferBytes> bytes_{};
+  std::size_t byte_count_ = 0;
+  // When the newest of them arrived: a partial sequence waits kEscapeWaitMs from here.
+  std::uint64_t last_arrival_ms_ = 0;
+  // Inputs decoded when a pause showed that the bytes before it stood alone, oldest
+  // at decoded_head_. They and the buffered bytes together never exceed
+  // kBufferBytes, since each input took at least one byte.
+  std::array<DecodedInput, kBufferBytes> decoded_{};
+  std::size_t decoded_head_ = 0;
+  std::size_t decoded_count_ = 0;
 };
 
 }  // namespace pc
