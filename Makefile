@@ -19,11 +19,15 @@ run: build
 deps:
 	./scripts/install-deps
 
-test: deps $(BUILD_DIR)/CMakeCache.txt
+# Configured again each time, so that tests left out of an earlier plain build
+# are picked up once their libraries are installed.
+test: deps
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLOVENDARQUISTREL_REQUIRE_TESTS=ON
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) --timeout 300
 
-bench: deps $(BUILD_DIR)/CMakeCache.txt
+bench: deps
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD_DIR) --target benchmarks -j $(JOBS)
 	./$(BUILD_DIR)/bench/benchmarks
 
