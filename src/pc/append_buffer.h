@@ -1,0 +1,73 @@
+// A fixed-capacity byte buffer that a frame is built in and then handed to a
+// sink in one piece. Should a frame outgrow it, the part built so far goes to
+// the sink first, so nothing is lost and nothing is allocated.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string_view>
+
+namespace pc {
+
+// Where finished bytes go: the terminal, or a test's string.
+class ByteSink {
+ public:
+  virtual void Send(std::string_view bytes) = 0;
+
+ protected:
+  ~ByteSink() = default;
+};
+
+// For a buffer sized to hold everything that is ever put in it.
+class NoSink final : public ByteSink {
+ public:
+  void Send(std::string_view) override {}
+};
+
+class AppendBuffer {
+ public:
+  AppendBuffer(std::span<char> storage, ByteSink& sink) : storage_(storage), sink_(&sink) {}
+
+  void Append(std::string_view bytes) {
+    if (bytes.size() > storage_.size() - size_) {
+      Flush();
+      if (bytes.size() > storage_.size()) {
+        sink_->Send(bytes);
+        return;
+      }
+    }
+    bytes.copy(storage_.data() + size_, bytes.size());
+    size_ += bytes.size();
+  }
+
+  void Append(char c) { Append(std::string_view(&c, 1)); }
+
+  // A decimal number without leading zeros, as escape sequences take them.
+  void AppendNumber(unsigned value) {
+    char digits[10];
+    std::size_t count = 0;
+    do {
+      digits[count++] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value > 0);
+    while (count > 0) Append(digits[--count]);
+  }
+
+  // Hands what has been built to the sink and starts over.
+  void Flush() {
+    if (size_ == 0) return;
+    sink_->Send(view());
+    size_ = 0;
+  }
+
+  std::string_view view() const { return {storage_.data(), size_}; }
+  std::size_t size() const { return size_; }
+  std::size_t capacity() const { return storage_.size(); }
+
+ private:
+  std::span<char> storage_;
+  ByteSink* sink_;
+  std::size_t size_ = 0;
+};
+
+}  // namespace pc

@@ -1,0 +1,52 @@
+#include "pc/terminal_caps.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+namespace pc {
+
+namespace {
+
+char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+
+bool ContainsIgnoringCase(std::string_view text, std::string_view word) {
+  const auto found = std::search(text.begin(), text.end(), word.begin(), word.end(),
+                                 [](char a, char b) { return Lower(a) == Lower(b); });
+  return found != text.end();
+}
+
+bool EndsWith(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+// Terminals whose own terminfo entry stands for direct colour, whether or not
+// COLORTERM made it through (it is often lost over ssh and sudo).
+constexpr std::array<std::string_view, 6> kDirectColourTerms = {
+    "xterm-kitty", "alacritty", "foot", "wezterm", "contour", "xterm-ghostty",
+};
+
+}  // namespace
+
+GlyphEncoding GlyphEncodingForLocale(std::string_view lc_all, std::string_view lc_ctype, std::string_view lang) {
+  std::string_view locale = lang;
+  if (!lc_ctype.empty()) locale = lc_ctype;
+  if (!lc_all.empty()) locale = lc_all;
+  const bool utf8 = ContainsIgnoringCase(locale, "utf-8") || ContainsIgnoringCase(locale, "utf8");
+  return utf8 ? GlyphEncoding::kUtf8 : GlyphEncoding::kRawCp437;
+}
+
+ColourDepth ColourDepthFor(std::string_view term, std::string_view colorterm) {
+  if (ContainsIgnoringCase(colorterm, "truecolor") || ContainsIgnoringCase(colorterm, "24bit")) {
+    return ColourDepth::kTrueColour;
+  }
+  // The terminfo convention for direct colour: xterm-direct, konsole-direct, ...
+  if (EndsWith(term, "-direct")) return ColourDepth::kTrueColour;
+  if (std::find(kDirectColourTerms.begin(), kDirectColourTerms.end(), term) != kDirectColourTerms.end()) {
+    return ColourDepth::kTrueColour;
+  }
+  if (term.find("256col") != std::string_view::npos) return ColourDepth::kXterm256;
+  return ColourDepth::kAnsi16;
+}
+
+}  // namespace pc

@@ -1,0 +1,27 @@
+#include "pc/terminal_glyphs.h"
+
+#include "pc/cp437.h"
+
+namespace pc {
+
+namespace {
+
+constexpr std::uint8_t kDelete = 0x7F;
+
+// Every byte as one raw character, so GlyphOnWire can hand out views into it.
+constexpr std::array<char, 256> kRawWire = [] {
+  std::array<char, 256> table{};
+  for (std::size_t byte = 0; byte < table.size(); ++byte) table[byte] = static_cast<char>(byte);
+  for (std::size_t byte = 0; byte < 0x20; ++byte) table[byte] = kRawControlStandIn[byte];
+  table[kDelete] = kRawControlStandIn[0x20];
+  return table;
+}();
+
+}  // namespace
+
+std::string_view GlyphOnWire(std::uint8_t byte, GlyphEncoding encoding) {
+  if (encoding == GlyphEncoding::kUtf8) return kCp437Utf8[byte].view();
+  return {&kRawWire[byte], 1};
+}
+
+}  // namespace pc

@@ -1,0 +1,421 @@
+// The renderer's bytes, read back through a real terminal emulator: every cell
+// must show its character's glyph in the colours the DAC holds for it.
+#include "pc/terminal_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "pc/cp437.h"
+#include "pc/default_dac.h"
+#include "pc/terminal_colour.h"
+#include "terminal_vterm.h"
+
+namespace {
+
+using pc::ColourDepth;
+using pc::GlyphEncoding;
+using terminal_testing::ScreenCell;
+using terminal_testing::VirtualTerminal;
+
+class StringSink final : public pc::ByteSink {
+ public:
+  void Send(std::string_view bytes) override {
+    bytes_.append(bytes);
+    ++sends_;
+  }
+  std::string bytes_;
+  int sends_ = 0;
+};
+
+pc::DacTable ModeThreeDac() {
+  pc::DacTable dac{};
+  for (std::size_t reg = 0; reg < pc::kModeThreeDac.size(); ++reg) {
+    dac[reg * 3] = pc::kModeThreeDac[reg].red;
+    dac[reg * 3 + 1] = pc::kModeThreeDac[reg].green;
+    dac[reg * 3 + 2] = pc::kModeThreeDac[reg].blue;
+  }
+  return dac;
+}
+
+std::string Where(int column, int row) { return "cell (" + std::to_string(column) + "," + std::to_string(row) + ")"; }
+
+class RendererTest : public ::testing::Test {
+ protected:
+  RendererTest() {
+    for (std::size_t i = 0; i < text_.size(); i += 2) {
+      text_[i] = ' ';
+      text_[i + 1] = 0x07;
+    }
+  }
+
+  std::string Render(pc::TerminalRenderer& renderer, std::size_t capacity = pc::TerminalRenderer::kWorstFrameBytes) {
+    StringSink sink;
+    std::vector<char> storage(capacity);
+    pc::AppendBuffer out(storage, sink);
+    renderer.Render({text_, dac_, cursor_column_, cursor_row_, cursor_hidden_}, out);
+    out.Flush();
+    last_sends_ = sink.sends_;
+    return sink.bytes_;
+  }
+
+  void Put(int column, int row, std::uint8_t character, std::uint8_t attribute) {
+    text_[pc::CellOffset(column, row)] = character;
+    text_[pc::CellOffset(column, row) + 1] = attribute;
+  }
+
+  // Every character and attribute, in a pattern that puts different ones side by side.
+  void FillWithEverything() {
+    for (std::size_t cell = 0; cell < text_.size() / 2; ++cell) {
+      text_[cell * 2] = static_cast<std::uint8_t>(cell % 256);
+      text_[cell * 2 + 1] = static_cast<std::uint8_t>((cell * 37 + cell / 80) % 256);
+    }
+  }
+
+  pc::Rgb8 RegisterColour(std::uint8_t text_colour) const {
+    return pc::DacRegisterColour(dac_, pc::kTextColourRegister[text_colour]);
+  }
+
+  // The colour check for one layer, as this depth sends it.
+  static void ExpectColour(ColourDepth depth, pc::Rgb8 expected, pc::Rgb8 shown, int shown_index) {
+    switch (depth) {
+      case ColourDepth::kTrueColour:
+        EXPECT_EQ(shown, expected);
+        EXPECT_EQ(shown_index, -1);
+        return;
+      case ColourDepth::kXterm256:
+        EXPECT_EQ(shown_index, pc::NearestXterm256(expected));
+        return;
+      case ColourDepth::kAnsi16:
+        EXPECT_EQ(shown_index, pc::NearestAnsi16(expected));
+        return;
+    }
+  }
+
+  void ExpectCellMatches(const VirtualTerminal& terminal, int column, int row, ColourDepth depth) const {
+    SCOPED_TRACE(Where(column, row));
+    const std::uint8_t character = text_[pc::CellOffset(column, row)];
+    const pc::CellAttribute attribute = pc::DecodeAttribute(text_[pc::CellOffset(column, row) + 1]);
+    const ScreenCell cell = terminal.At(column, row);
+    EXPECT_EQ(cell.glyph, pc::kCp437Glyph[character]);
+    EXPECT_FALSE(cell.background_default);
+    ExpectColour(depth, RegisterColour(attribute.background), cell.background, cell.background_index);
+    EXPECT_FALSE(cell.foreground_default);
+    ExpectColour(depth, RegisterColour(attribute.foreground), cell.foreground, cell.foreground_index);
+    EXPECT_EQ(cell.blink, attribute.blink);
+  }
+
+  // The whole emulated screen, and the cursor, against what the terminal shows.
+  void ExpectTerminalMatches(const VirtualTerminal& terminal, ColourDepth depth) const {
+    for (int row = 1; row <= pc::kRows; ++row) {
+      for (int column = 1; column <= pc::kColumns; ++column) {
+        ExpectCellMatches(terminal, column, row, depth);
+        if (::testing::Test::HasFailure()) return;  // one cell's story is enough
+      }
+    }
+    EXPECT_EQ(terminal.CursorColumn(), cursor_column_);
+    EXPECT_EQ(terminal.CursorRow(), cursor_row_);
+    EXPECT_EQ(terminal.CursorVisible(), !cursor_hidden_);
+  }
+
+  pc::TextMemory text_{};
+  pc::DacTable dac_ = ModeThreeDac();
+  int cursor_column_ = 1;
+  int cursor_row_ = 1;
+  bool cursor_hidden_ = false;
+  int last_sends_ = 0;
+};
+
+TEST_F(RendererTest, FullFrameShowsEveryGlyphInTheDacsColoursAtEachDepth) {
+  FillWithEverything();
+  cursor_column_ = 33;
+  cursor_row_ = 17;
+  for (const ColourDepth depth : {ColourDepth::kTrueColour, ColourDepth::kXterm256, ColourDepth::kAnsi16}) {
+    SCOPED_TRACE("depth " + std::to_string(static_cast<int>(depth)));
+    pc::TerminalRenderer renderer(GlyphEncoding::kUtf8, depth);
+    VirtualTerminal terminal(pc::kColumns, pc::kRows);
+    const std::string frame = Render(renderer);
+    ASSERT_LE(frame.size(), pc::TerminalRenderer::kWorstFrameBytes);
+    EXPECT_EQ(last_sends_, 1) << "a frame goes out in one write";
+    EXPECT_EQ(frame.substr(0, 8), "\x1b[?2026h");
+    EXPECT_EQ(frame.substr(frame.size() - 8), "\x1b[?2026l");
+    terminal.Feed(frame);
+    ExpectTerminalMatches(terminal, depth);
+  }
+}
+
+TEST_F(RendererTest, SecondFrameWithNothingChangedIsEmpty) {
+  FillWithEverything();
+  pc::TerminalRenderer renderer(GlyphEncoding::kUtf8, ColourDepth::kTrueColour);
+  EXPECT_FALSE(Render(renderer).empty());
+  EXPECT_EQ(Render(renderer), "");
+  // The same DAC written again changes nothing on show either.
+  dac_ = ModeThreeDac();
+  EXPECT_EQ(Render(renderer), "");
+}
+
+TEST_F(RendererTest, OneChangedCellSendsOnlyThatCell) {
+  FillWithEverything();
+  pc::TerminalRenderer renderer(GlyphEncoding::kUtf8, ColourDepth::kTrueColour);
+  VirtualTerminal terminal(pc::kColumns, pc::kRows);
+  terminal.Feed(Render(renderer));
+  Put(41, 13, 'Q', 0x4E);
+  const std::string frame = Render(renderer);
+  // Brackets, a move there and back, one rendition and one glyph.
+  EXPECT_LT(frame.size(), 80u) << frame;
+  terminal.Feed(frame);
+  ExpectTerminalMatches(terminal, ColourDepth::kTrueColour);
+}
+
+TEST_F(RendererTest, CursorMoveAloneIsAShortMove) {
+  pc::TerminalRenderer renderer(GlyphEncoding::kUtf8, ColourDepth::kTrueColour);
+  VirtualTerminal terminal(pc::kColumns, pc::kRows);
+  terminal.Feed(Render(renderer));
+  cursor_column_ = 40;
+  cursor_row_ = 12;
+  const std::string frame = Render(renderer);
+  EXPECT_EQ(frame, "\x1b[?2026h\x1b[12;40H\x1b[?2026l");
+  terminal.Feed(frame);
+  ExpectTerminalMatches(terminal, ColourDepth::kTrueColour);
+  cursor_column_ = 42;
+  EXPECT_EQ(Render(renderer), "\x1b[?2026h\x1b[2C\x1b[?2026l");
+  cursor_column_ = 1;
+  cursor_row_ = 13;
+  EXPECT_EQ(Render(renderer), "\x1b[?2026h\r\n\x1b[?2026l");
+}
+
+TEST_F(RendererTest, DacChangeRecoloursExactlyTheCellsThatUseTheRegister) {
+  for (int row = 1; row <= pc::kRows; ++row) {
+    for (int column = 1; column <= pc::kColumns; ++column) Put(column, row, 'A', row <= 12 ? 0x1F : 0x07);
+  }
+  pc::TerminalRenderer renderer(GlyphEncoding::kUtf8, ColourDepth::kTrueColour);
+  VirtualTerminal terminal(pc::kColumns, pc::kRows);
+  terminal.Feed(Render(renderer));
+  // A mark on a cell that does not use blue: it survives only if that cell is not sent again.
+  terminal.Feed("\x1b" "7\x1b[20;5Hzzzz\x1b" "8");
+  dac_[1 * 3 + 0] = 63;  // DAC register 1, the blue of text colour 1, becomes red
+  dac_[1 * 3 + 2] = 0;
+  terminal.Feed(Render(renderer));
+  for (int column = 1; column <= pc::kColumns; ++column) {
+    SCOPED_TRACE(Where(column, 1));
+    EXPECT_EQ(terminal.At(column, 1).background, (pc::Rgb8{255, 0, 0}));
+    EXPECT_EQ(terminal.At(column, 12).background, (pc::Rgb8{255, 0, 0}));
+    EXPECT_EQ(terminal.At(column, 12).foreground, (pc::Rgb8{255, 255, 255}));
+  }
+  EXPECT_EQ(terminal.RowText(20).substr(4, 4), "zzzz");
+}
+
+TEST_F(RendererTest, FadeStepsRecolourGlyphsAndBackgroundsAlike) {
+  FillWithEverything();
+  pc::TerminalRenderer renderer(GlyphEncoding::kUtf8, ColourDepth::kTrueColour);
+  VirtualTerminal terminal(pc::kColumns, pc::kRows);
+  terminal.Feed(Render(renderer));
+  const pc::DacTable full = dac_;
+  // Down to black and back up, a step at a time, as the fader does it.
+  for (int step = 1; step <= 63; step += 7) {
+    for (std::size_t i = 0; i < dac_.size(); ++i) dac_[i] = static_cast<std::uint8_t>(std::max(0, full[i] - step));
+    terminal.Feed(Render(renderer));
+    SCOPED_TRACE("step " + std::to_string(step));
+    ExpectTerminalMatches(terminal, ColourDepth::kTrueColour);
+    if (HasFailure()) return;
+  }
+}
+
+TEST_F(RendererTest, PictureCopiedWhileTheDacIsBlackStaysInvisible) {
+  pc::TerminalRenderer renderer(GlyphEncoding::kUtf8, ColourDepth::kTrueColour);
+  VirtualTerminal terminal(pc::kColumns, pc::kRows);
+  dac_.fill(0);
+  terminal.Feed(Render(renderer));
+  FillWithEverything();
+  terminal.Feed(Render(renderer));
+  for (int row = 1; row <= pc::kRows; ++row) {
+    for (int column = 1; column <= pc::kColumns; ++column) {
+      SCOPED_TRACE(Where(column, row));
+      const ScreenCell cell = terminal.At(column, row);
+      ASSERT_EQ(cell.background, (pc::Rgb8{0, 0, 0}));
+      ASSERT_EQ(cell.foreground, (pc::Rgb8{0, 0, 0}));
+    }
+  }
+  dac_ = ModeThreeDac();
+  terminal.Feed(Render(renderer));
+  ExpectTerminalMatches(terminal, ColourDepth::kTrueColour);
+}
+
+TEST_F(RendererTest, CursorHiddenWhileTheShapesHideBitIsSet) {
+  pc::TerminalRenderer renderer(GlyphEncoding::kUtf8, ColourDepth::kTrueColour);
+  VirtualTerminal terminal(pc::kColumns, pc::kRows);
+  cursor_hidden_ = true;
+  const std::string hidden = Render(renderer);
+  EXPECT_NE(hidden.find("\x1b[?25l"), std::string::npos);
+  terminal.Feed(hidden);
+  EXPECT_FALSE(terminal.CursorVisible());
+  cursor_hidden_ = false;
+  terminal.Feed(Render(renderer));
+  EXPECT_TRUE(terminal.CursorVisible());
+}
+
+TEST_F(RendererTest, InvalidateClearsAndRedrawsEverything) {
+  FillWithEverything();
+  pc::TerminalRenderer renderer(GlyphEncoding::kUtf8, ColourDepth::kXterm256);
+  VirtualTerminal terminal(pc::kColumns, pc::kRows);
+  terminal.Feed(Render(renderer));
+  // What a shell might leave while the program was stopped.
+  terminal.Feed("\x1b[0m\x1b[2J\x1b[Hdamaged$ \x1b[?25h");
+  renderer.Invalidate();
+  const std::string frame = Render(renderer);
+  EXPECT_EQ(frame.substr(0, 16), "\x1b[?2026h\x1b[0m\x1b[2J");
+  terminal.Feed(frame);
+  ExpectTerminalMatches(terminal, ColourDepth::kXterm256);
+}
+
+// Random edits, cursor moves, DAC changes and invalidations, checked against
+// the terminal after every frame: the shortest-move choice must never lose its place.
+TEST_F(RendererTest, RandomEditsKeepTheTerminalInStep) {
+  for (const GlyphEncoding encoding : {GlyphEncoding::kUtf8}) {
+    pc::TerminalRenderer renderer(encoding, ColourDepth::kTrueColour);
+    VirtualTerminal terminal(pc::kColumns, pc::kRows);
+    std::mt19937 random(2024);
+    const auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    for (int frame = 0; frame < 400; ++frame) {
+      SCOPED_TRACE("frame " + std::to_string(frame));
+      const int edits = pick(0, 30);
+      for (int i = 0; i < edits; ++i) {
+        // Runs of cells, so that some land side by side and some at row ends.
+        const int row = pick(1, pc::kRows);
+        const int start = pick(1, pc::kColumns);
+        const int length = pick(1, 6);
+        const auto attribute = static_cast<std::uint8_t>(pick(0, 255));
+        for (int column = start; column <= std::min(pc::kColumns, start + length - 1); ++column) {
+          Put(column, row, static_cast<std::uint8_t>(pick(0, 255)), attribute);
+        }
+      }
+      if (pick(0, 3) == 0) {
+        cursor_column_ = pick(1, pc::kColumns);
+        cursor_row_ = pick(1, pc::kRows);
+      }
+      if (pick(0, 9) == 0) cursor_hidden_ = !cursor_hidden_;
+      if (pick(0, 9) == 0) dac_[static_cast<std::size_t>(pc::kTextColourRegister[pick(0, 15)] * 3 + pick(0, 2))] =
+          static_cast<std::uint8_t>(pick(0, 63));
+      if (pick(0, 49) == 0) renderer.Invalidate();
+      terminal.Feed(Render(renderer));
+      ExpectTerminalMatches(terminal, ColourDepth::kTrueColour);
+      if (HasFailure()) return;
+    }
+  }
+}
+
+TEST_F(RendererTest, AWorstCaseFrameFitsTheBufferAndGoesOutInOneWrite) {
+  // Three-digit guns everywhere, and every cell unlike its neighbours in blink,
+  // foreground and background, with a three-byte glyph.
+  for (std::size_t i = 0; i < dac_.size(); ++i) dac_[i] = 63;
+  for (std::size_t colour = 0; colour < 16; ++colour) dac_[pc::kTextColourRegister[colour] * 3] = 62 - colour;
+  pc::TerminalRenderer renderer(GlyphEncoding::kUtf8, ColourDepth::kTrueColour);
+  for (int frame = 0; frame < 2; ++frame) {
+    SCOPED_TRACE("frame " + std::to_string(frame));
+    for (std::size_t cell = 0; cell < text_.size() / 2; ++cell) {
+      // The second frame changes every other cell, so each needs a cursor move as well.
+      if (frame == 1 && cell % 2 == 0) continue;
+      text_[cell * 2] = 0xB0 + frame;
+      text_[cell * 2 + 1] = static_cast<std::uint8_t>(cell % 2 == 0 ? 0x9E : 0x61 + frame);
+    }
+    const std::string bytes = Render(renderer);
+    EXPECT_LE(bytes.size(), pc::TerminalRenderer::kWorstFrameBytes);
+    EXPECT_EQ(last_sends_, 1);
+  }
+}
+
+TEST_F(RendererTest, SmallBufferSendsTheSameBytesInPieces) {
+  FillWithEverything();
+  pc::TerminalRenderer whole(GlyphEncoding::kUtf8, ColourDepth::kTrueColour);
+  pc::TerminalRenderer pieces(GlyphEncoding::kUtf8, ColourDepth::kTrueColour);
+  const std::string expected = Render(whole);
+  EXPECT_EQ(Render(pieces, 97), expected);
+  EXPECT_GT(last_sends_, 1);
+}
+
+TEST_F(RendererTest, RawCodePage437SendsPcBytesAndNoUtf8) {
+  Put(1, 1, 0x82, 0x07);  // é
+  Put(2, 1, 0x1E, 0x07);  // ▲, a control byte on the wire
+  Put(3, 1, 'A', 0x07);
+  Put(4, 1, 0xDB, 0x07);  // █
+  Put(5, 1, 0xE1, 0x07);  // ß
+  pc::TerminalRenderer renderer(GlyphEncoding::kRawCp437, ColourDepth::kAnsi16);
+  const std::string frame = Render(renderer);
+  EXPECT_NE(frame.find("\x82^A\xDB\xE1"), std::string::npos);
+  for (const char c : frame) {
+    const auto byte = static_cast<unsigned char>(c);
+    // Only ESC and the cursor-moving controls; no UTF-8 lead bytes.
+    if (byte < 0x20) {
+      EXPECT_TRUE(byte == 0x1B || byte == '\r' || byte == '\n' || byte == '\b') << int{byte};
+    }
+    EXPECT_TRUE(byte != 0xC3 && byte != 0xE2) << int{byte};
+  }
+  // Light grey on black in 16 colours: SGR 37 and 40.
+  EXPECT_NE(frame.find("\x1b[37;40m"), std::string::npos) << frame.substr(0, 40);
+}
+
+TEST_F(RendererTest, SixteenColoursUseAnsiOrderAndBrightCodes) {
+  Put(1, 1, 'X', 0x1E);  // yellow on blue
+  Put(2, 1, 'Y', 0x64);  // red on brown
+  pc::TerminalRenderer renderer(GlyphEncoding::kUtf8, ColourDepth::kAnsi16);
+  VirtualTerminal terminal(pc::kColumns, pc::kRows);
+  const std::string frame = Render(renderer);
+  EXPECT_NE(frame.find("\x1b[93;44mX"), std::string::npos);
+  EXPECT_NE(frame.find("\x1b[31;43mY"), std::string::npos);
+  terminal.Feed(frame);
+  ExpectTerminalMatches(terminal, ColourDepth::kAnsi16);
+}
+
+TEST(RendererRestoreTest, RestoreLeavesTheCursorVisibleWhereAskedAndTheRenditionPlain) {
+  VirtualTerminal terminal(pc::kColumns, pc::kRows);
+  terminal.Feed("\x1b[?25l\x1b[38;2;1;2;3;48;2;4;5;6;5m");
+  StringSink sink;
+  std::vector<char> storage(64);
+  pc::AppendBuffer out(storage, sink);
+  pc::AppendRestore(5, 11, out);
+  out.Flush();
+  terminal.Feed(sink.bytes_);
+  EXPECT_TRUE(terminal.CursorVisible());
+  EXPECT_EQ(terminal.CursorColumn(), 5);
+  EXPECT_EQ(terminal.CursorRow(), 11);
+  terminal.Feed("x");
+  const ScreenCell cell = terminal.At(5, 11);
+  EXPECT_TRUE(cell.foreground_default);
+  EXPECT_TRUE(cell.background_default);
+  EXPECT_FALSE(cell.blink);
+}
+
+TEST(RendererNoticeTest, TooSmallNoticeIsWrappedToTheWidth) {
+  for (const int width : {70, 30, 20}) {
+    SCOPED_TRACE("width " + std::to_string(width));
+    const std::string message = "Plovendarquistrel needs a terminal of at least 80 columns by 25 rows; this one has " +
+                                std::to_string(width) + " by 20. Please enlarge it.";
+    VirtualTerminal terminal(width, 20);
+    terminal.Feed("leftover text");
+    StringSink sink;
+    std::vector<char> storage(512);
+    pc::AppendBuffer out(storage, sink);
+    const int lines = pc::AppendTooSmallNotice(width, 20, out);
+    out.Flush();
+    terminal.Feed(sink.bytes_);
+    // The rows, trimmed and joined by spaces, give back the message word for
+    // word: a line too long for the width would have been broken mid-word.
+    std::string joined;
+    int used = 0;
+    for (int row = 1; row <= terminal.Rows(); ++row) {
+      std::string text = terminal.RowText(row);
+      text.erase(text.find_last_not_of(' ') + 1);
+      if (text.empty()) continue;
+      ++used;
+      if (!joined.empty()) joined += ' ';
+      joined += text;
+    }
+    EXPECT_EQ(joined, message) << terminal.Dump();
+    EXPECT_EQ(used, lines);
+    EXPECT_EQ(terminal.RowText(1).substr(0, 17), "Plovendarquistrel");
+  }
+}
+
+}  // namespace

@@ -1,0 +1,70 @@
+#include "pc/terminal_caps.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using pc::ColourDepth;
+using pc::GlyphEncoding;
+
+struct LocaleCase {
+  std::string lc_all, lc_ctype, lang;
+  GlyphEncoding expected;
+};
+
+TEST(TerminalCapsTest, LocaleDecidesUtf8FromTheFirstNonEmptyVariable) {
+  const LocaleCase cases[] = {
+      {"", "", "C.UTF-8", GlyphEncoding::kUtf8},
+      {"", "", "en_GB.utf8", GlyphEncoding::kUtf8},
+      {"", "", "de_DE.Utf-8", GlyphEncoding::kUtf8},
+      {"", "", "C", GlyphEncoding::kRawCp437},
+      {"", "", "", GlyphEncoding::kRawCp437},
+      {"", "", "en_US.ISO-8859-1", GlyphEncoding::kRawCp437},
+      // LC_ALL overrides everything, LC_CTYPE overrides LANG.
+      {"C", "", "C.UTF-8", GlyphEncoding::kRawCp437},
+      {"en_US.UTF-8", "C", "C", GlyphEncoding::kUtf8},
+      {"", "POSIX", "en_US.UTF-8", GlyphEncoding::kRawCp437},
+      {"", "en_US.UTF-8", "C", GlyphEncoding::kUtf8},
+      // An empty variable counts as unset.
+      {"", "", "fr_FR.UTF-8", GlyphEncoding::kUtf8},
+  };
+  for (const LocaleCase& c : cases) {
+    SCOPED_TRACE("LC_ALL=" + c.lc_all + " LC_CTYPE=" + c.lc_ctype + " LANG=" + c.lang);
+    EXPECT_EQ(pc::GlyphEncodingForLocale(c.lc_all, c.lc_ctype, c.lang), c.expected);
+  }
+}
+
+struct DepthCase {
+  std::string term, colorterm;
+  ColourDepth expected;
+};
+
+TEST(TerminalCapsTest, ColourDepthFollowsTermAndColorterm) {
+  const DepthCase cases[] = {
+      {"xterm-256color", "truecolor", ColourDepth::kTrueColour},
+      {"xterm-256color", "24bit", ColourDepth::kTrueColour},
+      {"tmux-256color", "", ColourDepth::kXterm256},
+      {"xterm-256color", "", ColourDepth::kXterm256},
+      {"screen-256color", "", ColourDepth::kXterm256},
+      {"xterm-direct", "", ColourDepth::kTrueColour},
+      {"xterm-kitty", "", ColourDepth::kTrueColour},
+      {"foot", "", ColourDepth::kTrueColour},
+      {"xterm", "", ColourDepth::kAnsi16},
+      {"linux", "", ColourDepth::kAnsi16},
+      {"vt100", "", ColourDepth::kAnsi16},
+      {"ansi", "", ColourDepth::kAnsi16},
+      {"", "", ColourDepth::kAnsi16},
+      {"something-unknown", "", ColourDepth::kAnsi16},
+      // COLORTERM that names no depth changes nothing.
+      {"linux", "yes", ColourDepth::kAnsi16},
+      {"linux", "truecolor", ColourDepth::kTrueColour},
+  };
+  for (const DepthCase& c : cases) {
+    SCOPED_TRACE("TERM=" + c.term + " COLORTERM=" + c.colorterm);
+    EXPECT_EQ(pc::ColourDepthFor(c.term, c.colorterm), c.expected);
+  }
+}
+
+}  // namespace

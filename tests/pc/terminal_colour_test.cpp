@@ -1,0 +1,155 @@
+#include "pc/terminal_colour.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "pc/default_dac.h"
+#include "pc/terminal_glyphs.h"
+
+namespace {
+
+using pc::Rgb8;
+
+std::string Describe(Rgb8 c) {
+  return "rgb(" + std::to_string(c.red) + "," + std::to_string(c.green) + "," + std::to_string(c.blue) + ")";
+}
+
+TEST(TerminalColourTest, SixBitLevelsScaleToEightBitsOnAll64Values) {
+  for (unsigned v = 0; v < 64; ++v) {
+    SCOPED_TRACE("v=" + std::to_string(v));
+    // Exact rounding of v * 255 / 63; bit replication, (v << 2) | (v >> 4),
+    // is one off at 11..15 and 48..52.
+    EXPECT_EQ(pc::kSixToEightBit[v], std::lround(v * 255.0 / 63.0));
+  }
+  EXPECT_EQ(pc::kSixToEightBit[0], 0);
+  EXPECT_EQ(pc::kSixToEightBit[21], 85);
+  EXPECT_EQ(pc::kSixToEightBit[42], 170);
+  EXPECT_EQ(pc::kSixToEightBit[63], 255);
+  EXPECT_EQ(pc::kSixToEightBit[52], 210);
+}
+
+TEST(TerminalColourTest, AttributeSplitsIntoForegroundBackgroundAndBlink) {
+  struct Case {
+    std::uint8_t attribute;
+    pc::CellAttribute expected;
+  };
+  const Case cases[] = {
+      {0x07, {7, 0, false}},   // DOS's light grey on black
+      {0x17, {7, 1, false}},   // on blue: background is bits 4..6
+      {0x1F, {15, 1, false}},  // white on blue: foreground keeps its bright bit
+      {0x9E, {14, 1, true}},   // bit 7 is blink, not a bright background
+      {0xF0, {0, 7, true}},
+      {0x70, {0, 7, false}},
+      {0x80, {0, 0, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("attribute=" + std::to_string(c.attribute));
+    EXPECT_EQ(pc::DecodeAttribute(c.attribute), c.expected);
+  }
+}
+
+TEST(TerminalColourTest, AnsiColoursArePcColoursInAnsiOrder) {
+  // PC blue (1) is ANSI blue (4), PC red (4) is ANSI red (1), brown is yellow.
+  EXPECT_EQ(pc::kAnsiFromBios[1], 4);
+  EXPECT_EQ(pc::kAnsiFromBios[4], 1);
+  EXPECT_EQ(pc::kAnsiFromBios[6], 3);
+  EXPECT_EQ(pc::kAnsiFromBios[9], 12);
+  pc::DacTable dac{};
+  for (std::size_t reg = 0; reg < pc::kModeThreeDac.size(); ++reg) {
+    dac[reg * 3] = pc::kModeThreeDac[reg].red;
+    dac[reg * 3 + 1] = pc::kModeThreeDac[reg].green;
+    dac[reg * 3 + 2] = pc::kModeThreeDac[reg].blue;
+  }
+  for (std::size_t colour = 0; colour < 16; ++colour) {
+    SCOPED_TRACE("PC colour " + std::to_string(colour));
+    const Rgb8 shown = pc::DacRegisterColour(dac, pc::kTextColourRegister[colour]);
+    EXPECT_EQ(pc::kAnsiColours[pc::kAnsiFromBios[colour]], shown);
+    // And each of the PC's 16 colours finds its own ANSI colour as the nearest.
+    EXPECT_EQ(pc::NearestAnsi16(shown), pc::kAnsiFromBios[colour]);
+  }
+}
+
+TEST(TerminalColourTest, NearestXterm256MindsTheUnevenCubeAndTheGreyRamp) {
+  struct Case {
+    Rgb8 colour;
+    int expected;
+  };
+  const Case cases[] = {
+      {{0, 0, 0}, 16},
+      {{255, 255, 255}, 231},
+      {{0x00, 0x00, 0xAA}, 19},   // blue: 170 lies nearest 175, level 3
+      {{0xAA, 0x55, 0x00}, 130},  // brown: 175, 95, 0
+      {{0x5F, 0x87, 0xAF}, 67},   // exactly on the cube: 95, 135, 175
+      {{47, 255, 255}, 51},       // below the midpoint of 0 and 95
+      {{48, 255, 255}, 87},       // above it: the first step is 95, not 51
+      {{48, 0, 0}, 233},          // but a dark colour may be nearer a grey
+      {{0x55, 0x55, 0x55}, 240},  // dark grey is nearer grey 88 than cube 95
+      {{0xAA, 0xAA, 0xAA}, 248},  // light grey is nearer grey 168 than cube 175
+      {{128, 128, 128}, 244},     // exactly on the grey ramp
+      {{8, 8, 8}, 232},
+      {{238, 238, 238}, 255},
+      {{250, 250, 250}, 231},     // past the last grey, white wins
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Describe(c.colour));
+    EXPECT_EQ(pc::NearestXterm256(c.colour), c.expected);
+  }
+}
+
+TEST(TerminalColourTest, NearestAnsi16ForColoursBetweenThePcOnes) {
+  struct Case {
+    Rgb8 colour;
+    int expected;
+  };
+  const Case cases[] = {
+      {{10, 10, 10}, 0},
+      {{0, 0, 150}, 4},      // a faded blue stays blue
+      {{150, 0, 0}, 1},      // a faded red stays red
+      {{200, 200, 200}, 7},  // nearer light grey than white
+      {{90, 90, 90}, 8},
+      {{240, 240, 240}, 15},
+      {{0x55, 0x55, 0xFF}, 12},
+      {{0xFF, 0xFF, 0x55}, 11},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Describe(c.colour));
+    EXPECT_EQ(pc::NearestAnsi16(c.colour), c.expected);
+  }
+}
+
+TEST(TerminalColourTest, DacRegisterColourReadsTheRegistersTriple) {
+  pc::DacTable dac{};
+  dac[20 * 3] = 42;
+  dac[20 * 3 + 1] = 21;
+  dac[20 * 3 + 2] = 0;
+  EXPECT_EQ(pc::DacRegisterColour(dac, 20), (Rgb8{170, 85, 0}));
+  EXPECT_EQ(pc::DacRegisterColour(dac, 19), (Rgb8{0, 0, 0}));
+}
+
+TEST(TerminalGlyphsTest, RawCodePage437SendsBytesAndPrintableStandInsForControls) {
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    SCOPED_TRACE("byte " + std::to_string(byte));
+    const std::string_view wire = pc::GlyphOnWire(static_cast<std::uint8_t>(byte), pc::GlyphEncoding::kRawCp437);
+    ASSERT_EQ(wire.size(), 1u);
+    const auto sent = static_cast<unsigned char>(wire[0]);
+    EXPECT_TRUE(sent >= 0x20 && sent != 0x7F) << "a control byte would reach the wire";
+    if (byte >= 0x20 && byte != 0x7F) {
+      EXPECT_EQ(sent, byte);
+    }
+  }
+  // The menu's help bar uses the triangles.
+  EXPECT_EQ(pc::GlyphOnWire(0x1E, pc::GlyphEncoding::kRawCp437), "^");
+  EXPECT_EQ(pc::GlyphOnWire(0x1F, pc::GlyphEncoding::kRawCp437), "v");
+}
+
+TEST(TerminalGlyphsTest, Utf8SendsEachGlyphsUnicodeForm) {
+  EXPECT_EQ(pc::GlyphOnWire(0xE1, pc::GlyphEncoding::kUtf8), "\xC3\x9F");      // ß
+  EXPECT_EQ(pc::GlyphOnWire(0x1E, pc::GlyphEncoding::kUtf8), "\xE2\x96\xB2");  // ▲
+  EXPECT_EQ(pc::GlyphOnWire(0xDB, pc::GlyphEncoding::kUtf8), "\xE2\x96\x88");  // █
+  EXPECT_EQ(pc::GlyphOnWire('A', pc::GlyphEncoding::kUtf8), "A");
+  EXPECT_EQ(pc::GlyphOnWire(0x00, pc::GlyphEncoding::kUtf8), " ");
+}
+
+}  // namespace

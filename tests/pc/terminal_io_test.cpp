@@ -1,0 +1,165 @@
+#include "pc/terminal_io.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <thread>
+
+namespace {
+
+// A pseudo-terminal pair, closed at the end.
+struct Pty {
+  explicit Pty(unsigned short columns = 80, unsigned short rows = 25) {
+    winsize size{};
+    size.ws_col = columns;
+    size.ws_row = rows;
+    ok = openpty(&master, &slave, nullptr, nullptr, &size) == 0;
+  }
+  ~Pty() {
+    if (ok) {
+      close(master);
+      close(slave);
+    }
+  }
+  // Everything the slave side has written so far.
+  std::string ReadMaster() const {
+    std::string bytes;
+    pollfd readable{master, POLLIN, 0};
+    while (poll(&readable, 1, 50) > 0) {
+      char chunk[4096];
+      const ssize_t got = read(master, chunk, sizeof chunk);
+      if (got <= 0) break;
+      bytes.append(chunk, static_cast<std::size_t>(got));
+    }
+    return bytes;
+  }
+  termios Modes() const {
+    termios modes{};
+    tcgetattr(slave, &modes);
+    return modes;
+  }
+  int master = -1;
+  int slave = -1;
+  bool ok = false;
+};
+
+TEST(TerminalIoTest, SizeComesFromTheTerminalOr80By25WhenItCannotTell) {
+  {
+    Pty pty(100, 30);
+    ASSERT_TRUE(pty.ok);
+    const pc::TerminalSize size = pc::ReadTerminalSize(pty.slave);
+    EXPECT_EQ(size.columns, 100);
+    EXPECT_EQ(size.rows, 30);
+  }
+  {
+    // A serial line that reports no size at all.
+    Pty pty(0, 0);
+    ASSERT_TRUE(pty.ok);
+    const pc::TerminalSize size = pc::ReadTerminalSize(pty.slave);
+    EXPECT_EQ(size.columns, 80);
+    EXPECT_EQ(size.rows, 25);
+  }
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  const pc::TerminalSize size = pc::ReadTerminalSize(pipe_ends[1]);
+  EXPECT_EQ(size.columns, 80);
+  EXPECT_EQ(size.rows, 25);
+  close(pipe_ends[0]);
+  close(pipe_ends[1]);
+}
+
+TEST(TerminalIoTest, WriteAllGetsEveryByteThroughAFullNonBlockingPipe) {
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  fcntl(pipe_ends[1], F_SETFL, O_NONBLOCK);
+  // Far more than a pipe holds, so writes come back partial and with EAGAIN.
+  std::string sent(1 << 20, '\0');
+  for (std::size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<char>(i * 7 % 251);
+  std::string received;
+  std::thread reader([&] {
+    char chunk[1000];
+    ssize_t got = 0;
+    while ((got = read(pipe_ends[0], chunk, sizeof chunk)) > 0) received.append(chunk, static_cast<std::size_t>(got));
+  });
+  EXPECT_TRUE(pc::WriteAll(pipe_ends[1], sent));
+  close(pipe_ends[1]);
+  reader.join();
+  close(pipe_ends[0]);
+  EXPECT_EQ(received.size(), sent.size());
+  EXPECT_TRUE(received == sent);
+}
+
+TEST(TerminalIoTest, WriteAllReportsATerminalThatIsGone) {
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  close(pipe_ends[0]);
+  signal(SIGPIPE, SIG_IGN);
+  EXPECT_FALSE(pc::WriteAll(pipe_ends[1], "lost"));
+  signal(SIGPIPE, SIG_DFL);
+  close(pipe_ends[1]);
+}
+
+TEST(TerminalIoTest, SessionTakesRawModeAndGivesTheModesBackWithTheRestoreSequence) {
+  Pty pty;
+  ASSERT_TRUE(pty.ok);
+  const termios before = pty.Modes();
+  {
+    pc::TerminalSession session(pty.slave, pty.slave);
+    ASSERT_TRUE(session.Active());
+    const termios raw = pty.Modes();
+    EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+    EXPECT_EQ(raw.c_iflag & (ICRNL | IXON | ISTRIP | BRKINT), 0u);
+    EXPECT_EQ(raw.c_oflag & OPOST, 0u);
+    EXPECT_EQ(raw.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(raw.c_cc[VMIN], 1);
+    EXPECT_EQ(raw.c_cc[VTIME], 0);
+    session.SetRestoreSequence("first");
+    session.SetRestoreSequence("\x1b[0m\x1b[11;1H\x1b[?25h");
+  }
+  const termios after = pty.Modes();
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_EQ(after.c_cflag, before.c_cflag);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  // Only the last sequence set goes out, once.
+  const std::string restored = pty.ReadMaster();
+  EXPECT_EQ(restored, "\x1b[0m\x1b[11;1H\x1b[?25h");
+}
+
+TEST(TerminalIoTest, ResizeAndContinueAreNotedByFlagsTakenOnce) {
+  Pty pty;
+  ASSERT_TRUE(pty.ok);
+  pc::TerminalSession session(pty.slave, pty.slave);
+  ASSERT_TRUE(session.Active());
+  EXPECT_FALSE(session.TakeResized());
+  raise(SIGWINCH);
+  EXPECT_TRUE(session.TakeResized());
+  EXPECT_FALSE(session.TakeResized());
+  EXPECT_FALSE(session.TakeContinued());
+  raise(SIGCONT);
+  EXPECT_TRUE(session.TakeContinued());
+  EXPECT_FALSE(session.TakeContinued());
+}
+
+TEST(TerminalIoTest, SessionOnSomethingThatIsNotATerminalTouchesNothing) {
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  {
+    pc::TerminalSession session(pipe_ends[0], pipe_ends[1]);
+    EXPECT_FALSE(session.Active());
+  }
+  close(pipe_ends[1]);
+  char byte = 0;
+  EXPECT_EQ(read(pipe_ends[0], &byte, 1), 0) << "nothing may be written";
+  close(pipe_ends[0]);
+}
+
+}  // namespace

@@ -1,0 +1,374 @@
+// The real program in a pseudo-terminal, read back through libvterm: what a
+// person at an 80x25 terminal sees, and whether the terminal is theirs again
+// afterwards. A small job-control shell stands between, so that the program
+// runs in a foreground process group of its own, as under an interactive shell.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "pc/machine.h"
+#include "terminal_vterm.h"
+
+namespace {
+
+using terminal_testing::VirtualTerminal;
+
+constexpr int kTimeoutMs = 20000;
+const std::string kTitle = "Plovendarquistrel 1.2 \xC3\x9F" "eta";  // ß as UTF-8
+const std::string kContinuePrompt = "Press Spacebar to Continue";
+const std::string kLoading = "is loading";
+
+bool SameModes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+bool RawModes(const termios& t) {
+  return (t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN)) == 0 && (t.c_iflag & (ICRNL | IXON)) == 0 &&
+         (t.c_oflag & OPOST) == 0;
+}
+
+// In the forked child: become a session with the pty as controlling terminal,
+// start the program in its own foreground process group, and end as it ended.
+[[noreturn]] void RunShell(int slave, const char* binary, const char* directory) {
+  // Crash signals end the program here on purpose; no core files for them.
+  const rlimit no_core{0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
+  setsid();
+  ioctl(slave, TIOCSCTTY, 0);
+  dup2(slave, 0);
+  dup2(slave, 1);
+  dup2(slave, 2);
+  if (slave > 2) close(slave);
+  if (chdir(directory) != 0) _exit(126);
+  const pid_t program = fork();
+  if (program == 0) {
+    setpgid(0, 0);
+    signal(SIGTTOU, SIG_IGN);
+    tcsetpgrp(0, getpid());
+    signal(SIGTTOU, SIG_DFL);
+    char term[] = "TERM=xterm-256color";
+    char colorterm[] = "COLORTERM=truecolor";
+    char lang[] = "LANG=C.UTF-8";
+    char path[] = "PATH=/usr/bin:/bin";
+    char* environment[] = {term, colorterm, lang, path, nullptr};
+    char* arguments[] = {const_cast<char*>(binary), nullptr};
+    execve(binary, arguments, environment);
+    _exit(127);
+  }
+  setpgid(program, program);
+  int status = 0;
+  while (waitpid(program, &status, 0) < 0) {
+  }
+  if (WIFSIGNALED(status)) {
+    signal(WTERMSIG(status), SIG_DFL);
+    kill(getpid(), WTERMSIG(status));
+  }
+  _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 126);
+}
+
+class ProgramInPty {
+ public:
+  ProgramInPty(const char* binary, int columns, int rows) : terminal_(columns, rows) {
+    char pattern[] = "/tmp/plovendarquistrel-pty-XXXXXX";
+    directory_ = mkdtemp(pattern);
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(columns);
+    size.ws_row = static_cast<unsigned short>(rows);
+    if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) return;
+    tcgetattr(slave_, &before_);
+    shell_ = fork();
+    if (shell_ == 0) {
+      close(master_);
+      RunShell(slave_, binary, directory_.c_str());
+    }
+    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  }
+
+  ~ProgramInPty() {
+    if (shell_ > 0 && !status_) {
+      if (const pid_t program = ProgramPid(); program > 0) kill(program, SIGKILL);
+      kill(shell_, SIGKILL);
+      waitpid(shell_, nullptr, 0);
+    }
+    if (master_ >= 0) close(master_);
+    if (slave_ >= 0) close(slave_);
+    std::error_code ignored;
+    std::filesystem::remove_all(directory_, ignored);
+  }
+
+  bool Started() const { return shell_ > 0; }
+  VirtualTerminal& Screen() { return terminal_; }
+  const termios& ModesBefore() const { return before_; }
+  termios Modes() const {
+    termios now{};
+    tcgetattr(slave_, &now);
+    return now;
+  }
+
+  // The program's process group leads the foreground once it runs.
+  pid_t ProgramPid() const {
+    const pid_t foreground = tcgetpgrp(master_);
+    return foreground > 0 && foreground != shell_ ? foreground : -1;
+  }
+
+  void Type(std::string_view bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+
+  void Resize(int columns, int rows) {
+    terminal_.Resize(columns, rows);
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(columns);
+    size.ws_row = static_cast<unsigned short>(rows);
+    ioctl(master_, TIOCSWINSZ, &size);  // the kernel sends SIGWINCH to the foreground
+  }
+
+  // Reads what the program wrote until done() holds or the time is up.
+  bool WaitFor(const std::function<bool()>& done, int timeout_ms = kTimeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+      Drain(20);
+      if (done()) return true;
+      if (std::chrono::steady_clock::now() > deadline) return false;
+    }
+  }
+
+  bool WaitForText(const std::string& text) {
+    return WaitFor([&] { return terminal_.Shows(text); });
+  }
+
+  // The shell's wait status once it has ended, with all output read.
+  std::optional<int> WaitForExit() {
+    WaitFor([&] {
+      int status = 0;
+      if (waitpid(shell_, &status, WNOHANG) == shell_) status_ = status;
+      return status_.has_value();
+    });
+    Drain(100);
+    return status_;
+  }
+
+ private:
+  void Drain(int wait_ms) {
+    pollfd readable{master_, POLLIN, 0};
+    while (poll(&readable, 1, wait_ms) > 0) {
+      char bytes[65536];
+      const ssize_t got = read(master_, bytes, sizeof bytes);
+      if (got <= 0) return;
+      terminal_.Feed({bytes, static_cast<std::size_t>(got)});
+      wait_ms = 0;
+    }
+  }
+
+  VirtualTerminal terminal_;
+  std::string directory_;
+  int master_ = -1;
+  int slave_ = -1;
+  termios before_{};
+  pid_t shell_ = -1;
+  std::optional<int> status_;
+};
+
+class TerminalPtyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    binary_ = std::getenv("PLOVENDARQUISTREL_BINARY");
+    if (binary_ == nullptr) GTEST_SKIP() << "PLOVENDARQUISTREL_BINARY is not set";
+  }
+
+  void ExpectTerminalGivenBack(ProgramInPty& run) {
+    EXPECT_TRUE(SameModes(run.Modes(), run.ModesBefore())) << "terminal modes not restored";
+    EXPECT_TRUE(run.Screen().CursorVisible());
+  }
+
+  const char* binary_ = nullptr;
+};
+
+char ProcessState(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const auto after_name = line.rfind(')');
+  return after_name == std::string::npos || after_name + 2 >= line.size() ? '?' : line[after_name + 2];
+}
+
+TEST_F(TerminalPtyTest, ShowsTheMenuAndEndsCleanlyOnEscape) {
+  ProgramInPty run(binary_, 80, 25);
+  ASSERT_TRUE(run.Started());
+  ASSERT_TRUE(run.WaitForText(kContinuePrompt)) << run.Screen().Dump();
+  EXPECT_TRUE(RawModes(run.Modes())) << "raw mode while the program runs";
+  run.Type(" ");
+  ASSERT_TRUE(run.WaitFor([&] {
+    return run.Screen().RowText(1).find(kTitle) != std::string::npos &&
+           run.Screen().RowText(24).find("Move Up") != std::string::npos;
+  })) << run.Screen().Dump();
+  EXPECT_FALSE(run.Screen().CursorVisible()) << "the menu keeps the cursor hidden";
+  // White on blue, in the very RGB that the DAC holds for those colours.
+  const auto title_cell = run.Screen().At(40, 1);
+  EXPECT_EQ(title_cell.foreground, (pc::Rgb8{255, 255, 255}));
+  EXPECT_EQ(title_cell.background, (pc::Rgb8{0, 0, 170}));
+  run.Type("\x1b");
+  const std::optional<int> status = run.WaitForExit();
+  ASSERT_TRUE(status.has_value()) << run.Screen().Dump();
+  ASSERT_TRUE(WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
+  ExpectTerminalGivenBack(run);
+}
+
+TEST_F(TerminalPtyTest, CtrlCDuringTheIntroEndsWithCode255AndShowsCaretC) {
+  ProgramInPty run(binary_, 80, 25);
+  ASSERT_TRUE(run.Started());
+  ASSERT_TRUE(run.WaitForText(kLoading)) << run.Screen().Dump();
+  run.Type("\x03");  // during the fade: no key is being read
+  const std::optional<int> status = run.WaitForExit();
+  ASSERT_TRUE(status.has_value()) << run.Screen().Dump();
+  ASSERT_TRUE(WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 255);
+  int caret_row = 0;
+  for (int row = 1; row <= pc::kRows && caret_row == 0; ++row) {
+    if (run.Screen().RowText(row).find("^C") != std::string::npos) caret_row = row;
+  }
+  ASSERT_NE(caret_row, 0) << run.Screen().Dump();
+  // The caret, the C and a line end: the shell's prompt comes on the next row.
+  EXPECT_EQ(run.Screen().CursorRow(), caret_row + 1);
+  EXPECT_EQ(run.Screen().CursorColumn(), 1);
+  ExpectTerminalGivenBack(run);
+}
+
+TEST_F(TerminalPtyTest, EndingAndCrashSignalsRestoreTheTerminalAndEndByTheSignal) {
+  for (const int signal_number : {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGSEGV, SIGBUS, SIGFPE, SIGABRT}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    ProgramInPty run(binary_, 80, 25);
+    ASSERT_TRUE(run.Started());
+    ASSERT_TRUE(run.WaitForText(kLoading)) << run.Screen().Dump();
+    ASSERT_GT(run.ProgramPid(), 0);
+    kill(run.ProgramPid(), signal_number);
+    const std::optional<int> status = run.WaitForExit();
+    ASSERT_TRUE(status.has_value());
+    ASSERT_TRUE(WIFSIGNALED(*status));
+    EXPECT_EQ(WTERMSIG(*status), signal_number);
+    ExpectTerminalGivenBack(run);
+    // The last screen stays.
+    EXPECT_TRUE(run.Screen().Shows(kLoading));
+  }
+}
+
+TEST_F(TerminalPtyTest, StopGivesTheTerminalBackAndContinueRedraws) {
+  ProgramInPty run(binary_, 80, 25);
+  ASSERT_TRUE(run.Started());
+  ASSERT_TRUE(run.WaitForText(kContinuePrompt)) << run.Screen().Dump();
+  const pid_t program = run.ProgramPid();
+  ASSERT_GT(program, 0);
+  kill(program, SIGTSTP);
+  ASSERT_TRUE(run.WaitFor([&] { return ProcessState(program) == 'T'; })) << "the program did not stop";
+  EXPECT_TRUE(SameModes(run.Modes(), run.ModesBefore()));
+  EXPECT_TRUE(run.Screen().CursorVisible());
+  // The shell would use the terminal meanwhile.
+  run.Screen().Feed("\x1b[2J\x1b[H$ fg\r\n");
+  kill(program, SIGCONT);
+  ASSERT_TRUE(run.WaitFor([&] { return run.Screen().Shows(kContinuePrompt) && !run.Screen().Shows("$ fg"); }))
+      << run.Screen().Dump();
+  EXPECT_TRUE(RawModes(run.Modes()));
+  EXPECT_FALSE(run.Screen().CursorVisible());
+  run.Type(" ");
+  ASSERT_TRUE(run.WaitForText(kTitle)) << run.Screen().Dump();
+  run.Type("\x1b");
+  const std::optional<int> status = run.WaitForExit();
+  ASSERT_TRUE(status.has_value() && WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
+  ExpectTerminalGivenBack(run);
+}
+
+TEST_F(TerminalPtyTest, TooSmallTerminalGetsANoticeAndTheScreenBackWhenEnlarged) {
+  ProgramInPty run(binary_, 80, 25);
+  ASSERT_TRUE(run.Started());
+  ASSERT_TRUE(run.WaitForText(kContinuePrompt)) << run.Screen().Dump();
+  run.Resize(70, 20);
+  ASSERT_TRUE(run.WaitFor([&] {
+    return run.Screen().Shows("needs a terminal of at least 80 columns") && run.Screen().Shows("70 by 20");
+  })) << run.Screen().Dump();
+  EXPECT_FALSE(run.Screen().Shows(kContinuePrompt));
+  run.Resize(80, 25);
+  ASSERT_TRUE(run.WaitFor([&] {
+    return run.Screen().Shows(kContinuePrompt) && !run.Screen().Shows("needs a terminal");
+  })) << run.Screen().Dump();
+  run.Type(" ");
+  ASSERT_TRUE(run.WaitForText(kTitle)) << run.Screen().Dump();
+  run.Type("\x1b");
+  const std::optional<int> status = run.WaitForExit();
+  ASSERT_TRUE(status.has_value() && WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
+  ExpectTerminalGivenBack(run);
+}
+
+TEST_F(TerminalPtyTest, LargerTerminalShowsTheScreenAtTheTopLeft) {
+  ProgramInPty run(binary_, 100, 30);
+  ASSERT_TRUE(run.Started());
+  ASSERT_TRUE(run.WaitForText(kContinuePrompt)) << run.Screen().Dump();
+  EXPECT_EQ(run.Screen().RowText(24).find(kContinuePrompt), 26u);
+  run.Type(" ");
+  ASSERT_TRUE(run.WaitForText(kTitle)) << run.Screen().Dump();
+  // Nothing beside or below the 80x25 screen.
+  for (int row = 1; row <= 30; ++row) {
+    const std::string text = run.Screen().RowText(row);
+    EXPECT_EQ(text.substr(text.size() - 20), std::string(20, ' ')) << "row " << row;
+  }
+  run.Type("\x1b");
+  const std::optional<int> status = run.WaitForExit();
+  ASSERT_TRUE(status.has_value() && WIFEXITED(*status));
+  ExpectTerminalGivenBack(run);
+}
+
+TEST_F(TerminalPtyTest, WithoutATerminalOnStandardInputItSaysSoAndLeavesTheTerminalAlone) {
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  termios before{};
+  tcgetattr(slave, &before);
+  const pid_t child = fork();
+  if (child == 0) {
+    const int nothing = open("/dev/null", O_RDONLY);
+    dup2(nothing, 0);
+    dup2(slave, 1);
+    dup2(slave, 2);
+    execl(binary_, binary_, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  std::string output;
+  pollfd readable{master, POLLIN, 0};
+  while (poll(&readable, 1, 100) > 0) {
+    char bytes[4096];
+    const ssize_t got = read(master, bytes, sizeof bytes);
+    if (got <= 0) break;
+    output.append(bytes, static_cast<std::size_t>(got));
+  }
+  EXPECT_NE(output.find("needs a terminal"), std::string::npos) << output;
+  EXPECT_EQ(output.find('\x1b'), std::string::npos) << "no escape sequence may reach the terminal";
+  termios after{};
+  tcgetattr(slave, &after);
+  EXPECT_TRUE(SameModes(after, before));
+  close(master);
+  close(slave);
+}
+
+}  // namespace

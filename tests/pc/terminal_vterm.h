@@ -1,0 +1,67 @@
+// A real terminal emulator (libvterm) to read the backend's output back as cells:
+// what a person would see, not what bytes were sent.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "pc/terminal_colour.h"
+
+struct VTerm;
+struct VTermScreen;
+
+namespace terminal_testing {
+
+struct ScreenCell {
+  char32_t glyph = 0;  // 0 for a cell nothing was written to
+  bool blink = false;
+  bool bold = false;
+  // For indexed colours (SGR 30..37, 90..97, 38;5;n), the palette index; -1
+  // for RGB and default colours.
+  int foreground_index = -1;
+  int background_index = -1;
+  // RGB as given (38;2) or as libvterm's palette resolves an index.
+  pc::Rgb8 foreground;
+  pc::Rgb8 background;
+  bool foreground_default = false;
+  bool background_default = false;
+};
+
+class VirtualTerminal {
+ public:
+  VirtualTerminal(int columns, int rows, bool utf8 = true);
+  ~VirtualTerminal();
+  VirtualTerminal(const VirtualTerminal&) = delete;
+  VirtualTerminal& operator=(const VirtualTerminal&) = delete;
+
+  void Feed(std::string_view bytes);
+  void Resize(int columns, int rows);
+
+  // 1-based, like the PC's screen.
+  ScreenCell At(int column, int row) const;
+  // A whole row as UTF-8, blank cells as spaces.
+  std::string RowText(int row) const;
+  // True when some row contains text.
+  bool Shows(std::string_view text) const;
+  // The whole screen, one row to a line, for failure messages.
+  std::string Dump() const;
+
+  int CursorColumn() const;
+  int CursorRow() const;
+  bool CursorVisible() const { return cursor_visible_; }
+  int Columns() const { return columns_; }
+  int Rows() const { return rows_; }
+
+ private:
+  VTerm* vterm_;
+  VTermScreen* screen_;
+  int columns_;
+  int rows_;
+  bool cursor_visible_ = true;
+};
+
+// UTF-8 of one code point, for building expected text.
+std::string Utf8(char32_t code_point);
+
+}  // namespace terminal_testing
