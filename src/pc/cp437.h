@@ -17,9 +17,10 @@ namespace pc {
 // The byte whose glyph is this character, if code page 437 has one. Controls
 // below 20h map to themselves, so literals can carry raw bytes such as "\x1E".
 constexpr std::optional<std::uint8_t> Cp437FromUnicode(char32_t code_point) {
-  if (code_point < 0x20) return static_cast<std::uint8_t>(code_point);
   if (code_point < 0x7F) return static_cast<std::uint8_t>(code_point);
-  for (std::size_t byte = 0x7F; byte < kCp437Glyph.size(); ++byte) {
+  // The graphic glyphs of 01h..1Fh, then those of 7Fh..FFh; 20h..7Eh are ASCII.
+  for (std::size_t byte = 1; byte < kCp437Glyph.size(); ++byte) {
+    if (byte == 0x20) byte = 0x7F;
     if (kCp437Glyph[byte] == code_point) return static_cast<std::uint8_t>(byte);
   }
   return std::nullopt;

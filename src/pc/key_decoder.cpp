@@ -299,7 +299,7 @@ Step DecodeControlString(Bytes bytes) {
   return Partial();
 }
 
-Step DecodeEscape(Bytes bytes) {
+Step DecodeEscape(Bytes bytes, bool utf8) {
   if (bytes.size() == 1) return Partial();
   const std::uint8_t next = bytes[1];
   switch (next) {
@@ -313,25 +313,28 @@ Step DecodeEscape(Bytes bytes) {
     default: break;
   }
   if (IsPrintableAscii(next)) return AltWith(next);
-  if (next < 0x80) return Dropped(2);  // Alt with a control key
+  if (next < 0x80 || !utf8) return Dropped(2);  // Alt with a control key or a non-ASCII one
   const Step character = DecodeUtf8(bytes.subspan(1));
   return character.verdict == Verdict::kPartial ? character : Dropped(1 + character.length);
 }
 
 // The unit at the front of `bytes`, which is not empty.
-Step DecodeUnit(Bytes bytes) {
+Step DecodeUnit(Bytes bytes, bool utf8) {
   const std::uint8_t byte = bytes[0];
-  if (byte == kEscape) return DecodeEscape(bytes);
+  if (byte == kEscape) return DecodeEscape(bytes, utf8);
   if (byte == kCtrlC) return Break(1);
   if (byte < 0x20) return Yield(1, kControlByteKeys[byte]);
   if (byte == kDel) return Yield(1, kDeleteByteKey);
   if (IsPrintableAscii(byte)) return Yield(1, {byte, UsScanCode(byte)});
+  // A code page 437 terminal sends the character's own byte, as the PC's
+  // Alt+numeric-pad entry delivers it: no scan code.
+  if (!utf8) return Yield(1, {byte, 0});
   return DecodeUtf8(bytes);
 }
 
 // With the wait over, a partial unit is all there will ever be of it.
-Step Decode(Bytes bytes, bool wait_over) {
-  const Step step = DecodeUnit(bytes);
+Step Decode(Bytes bytes, bool wait_over, bool utf8) {
+  const Step step = DecodeUnit(bytes, utf8);
   if (step.verdict != Verdict::kPartial || !wait_over) return step;
   return bytes[0] == kEscape ? BrokenOff(bytes, bytes.size()) : Dropped(bytes.size());
 }
@@ -367,7 +370,7 @@ std::optional<unsigned> KeyDecoder::MsUntilTimeout(std::uint64_t now_ms) const {
   if (byte_count_ == 0) return std::nullopt;
   if (WaitOver(now_ms)) return 0u;
   // Whatever is complete can be taken now; otherwise the front waits.
-  if (DecodeUnit({bytes_.data(), byte_count_}).verdict != Verdict::kPartial) return 0u;
+  if (DecodeUnit({bytes_.data(), byte_count_}, utf8_).verdict != Verdict::kPartial) return 0u;
   const std::uint64_t waited = now_ms > last_arrival_ms_ ? now_ms - last_arrival_ms_ : 0;
   return static_cast<unsigned>(kEscapeWaitMs - waited);
 }
@@ -376,7 +379,7 @@ bool KeyDecoder::WaitOver(std::uint64_t now_ms) const { return now_ms >= last_ar
 
 std::optional<DecodedInput> KeyDecoder::DecodeBuffered(bool wait_over) {
   while (byte_count_ > 0) {
-    const Step step = Decode({bytes_.data(), byte_count_}, wait_over);
+    const Step step = Decode({bytes_.data(), byte_count_}, wait_over, utf8_);
     if (step.verdict == Verdict::kPartial) {
       if (Room() == 0) SqueezeOverlongSequence();
       return std::nullopt;

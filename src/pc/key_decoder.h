@@ -27,6 +27,11 @@ class KeyDecoder {
   static constexpr unsigned kEscapeWaitMs = 50;
   static constexpr std::size_t kBufferBytes = 256;
 
+  // A terminal that is not in a UTF-8 locale sends characters 80h..FFh as raw
+  // code page 437 bytes, as bulletin-board terminals do.
+  enum class TextInput : std::uint8_t { kUtf8, kCp437 };
+  explicit KeyDecoder(TextInput text_input = TextInput::kUtf8) : utf8_(text_input == TextInput::kUtf8) {}
+
   // Room for more bytes; Feed takes at most this many.
   std::size_t Room() const;
   // Adds bytes that arrived at now_ms.
@@ -50,6 +55,7 @@ class KeyDecoder {
   void PushDecoded(DecodedInput input);
 
   // Bytes not yet decoded, oldest first.
+  bool utf8_ = true;
   std::array<std::uint8_t, kBufferBytes> bytes_{};
   std::size_t byte_count_ = 0;
   // When the newest of them arrived: a partial sequence waits kEscapeWaitMs from here.

@@ -31,7 +31,9 @@ constexpr std::string_view kBell = "\a";
 TerminalMachine::TerminalMachine()
     : Machine(files_),
       renderer_(EncodingFromEnvironment(), DepthFromEnvironment()),
-      frame_(frame_storage_, sink_) {
+      frame_(frame_storage_, sink_),
+      decoder_(EncodingFromEnvironment() == GlyphEncoding::kUtf8 ? KeyDecoder::TextInput::kUtf8
+                                                                 : KeyDecoder::TextInput::kCp437) {
   if (isatty(kInputFd) == 0 || isatty(kOutputFd) == 0) return;
   session_.emplace(kInputFd, kOutputFd);
   if (!session_->Active()) {

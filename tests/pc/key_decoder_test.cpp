@@ -140,6 +140,28 @@ TEST(KeyDecoderTest, Utf8CharactersBecomeCodePage437WithScanZero) {
   });
 }
 
+TEST(KeyDecoderTest, ACodePage437TerminalSendsItsOwnBytes) {
+  struct RawCase {
+    std::string_view bytes;
+    Inputs expected;
+  };
+  const std::vector<RawCase> cases = {
+      {"\x82\xE1", {Typed(0x82, 0), Typed(0xE1, 0)}},  // é and ß as the PC holds them
+      {"a\xFF" "b", {Typed('a', 30), Typed(0xFF, 0), Typed('b', 48)}},
+      {"\xC3\xA9", {Typed(0xC3, 0), Typed(0xA9, 0)}},  // no UTF-8 reading here
+      {"\033[A\x03", {Extended(72), kBreak}},          // sequences and the break as ever
+      {"\033\xE1x", {Typed('x', 45)}},                 // Alt with a non-ASCII key is no key
+  };
+  for (const RawCase& c : cases) {
+    SCOPED_TRACE("input: " + Hex(c.bytes));
+    KeyDecoder decoder(KeyDecoder::TextInput::kCp437);
+    Inputs out;
+    FeedAll(decoder, c.bytes, 1000, out);
+    Drain(decoder, 1000 + kWait, out);
+    EXPECT_EQ(out, c.expected);
+  }
+}
+
 TEST(KeyDecoderTest, CursorAndEditingKeysInBothCursorModes) {
   CheckCases({
       {"\033[A\033OA", {Extended(72), Extended(72)}},
