@@ -3,9 +3,12 @@
 // the sink first, so nothing is lost and nothing is allocated.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <span>
 #include <string_view>
+
+#include "pc/decimal_digits.h"
 
 namespace pc {
 
@@ -44,13 +47,8 @@ class AppendBuffer {
 
   // A decimal number without leading zeros, as escape sequences take them.
   void AppendNumber(unsigned value) {
-    char digits[10];
-    std::size_t count = 0;
-    do {
-      digits[count++] = static_cast<char>('0' + value % 10);
-      value /= 10;
-    } while (value > 0);
-    while (count > 0) Append(digits[--count]);
+    DecimalDigits digits(value);
+    Append(digits.view());
   }
 
   // Hands what has been built to the sink and starts over.

@@ -35,15 +35,7 @@ class Move {
   void Add(std::string_view text) {
     for (const char c : text) bytes_[size_++] = c;
   }
-  void AddNumber(unsigned value) {
-    char digits[10];
-    std::size_t count = 0;
-    do {
-      digits[count++] = static_cast<char>('0' + value % 10);
-      value /= 10;
-    } while (value > 0);
-    while (count > 0) bytes_[size_++] = digits[--count];
-  }
+  void AddNumber(unsigned value) { Add(DecimalDigits(value).view()); }
   // CSI n final, leaving out n when it is the default 1.
   void AddCsi(unsigned n, char final) {
     Add("\x1b[");

@@ -7,6 +7,7 @@
 #include "console/console.h"
 #include "request/io_check.h"
 #include "request/prompt_bar.h"
+#include "pc/decimal_digits.h"
 
 namespace request {
 
@@ -64,15 +65,7 @@ void Put(std::string_view text) {
   }
 }
 
-void PutNumber(unsigned number) {
-  std::array<char, 10> digits{};  // 2^32 - 1 has ten
-  std::size_t first = digits.size();
-  do {
-    digits[--first] = static_cast<char>('0' + number % 10);
-    number /= 10;
-  } while (number > 0);
-  Put(std::string_view(digits.data() + first, digits.size() - first));
-}
+void PutNumber(unsigned number) { Put(pc::DecimalDigits(number).view()); }
 
 // The input/output test at the end of a statement.
 void Test(std::source_location place) { CheckIo(RequestFile.pending, place); }
