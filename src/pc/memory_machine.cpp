@@ -53,14 +53,19 @@ bool MemoryMachine::Deliver(const Event& event) {
   return Keys().Push(event.key);
 }
 
-void MemoryMachine::PumpInput(bool block) {
-  if (!block) ++key_tests_;
+bool MemoryMachine::DeliverDueEvents() {
   while (next_event_ < script_.size()) {
     const Event& event = script_[next_event_];
     if (!event.at_ms || *event.at_ms > now_ms_) break;
-    if (!Deliver(event)) return;
+    if (!Deliver(event)) return false;
     ++next_event_;
   }
+  return true;
+}
+
+void MemoryMachine::PumpInput(bool block) {
+  if (!block) ++key_tests_;
+  if (!DeliverDueEvents()) return;
   if (!block || !Keys().Empty() || BreakPending()) return;
   if (next_event_ == script_.size()) Exit(kOutOfKeys);
   const Event& event = script_[next_event_];
@@ -74,6 +79,9 @@ void MemoryMachine::WaitMs(unsigned ms) {
   if (wait_observer_) wait_observer_(*this);
   waits_.push_back(ms);
   now_ms_ += ms;
+  // Keys and breaks arrive while the program waits, as the keyboard interrupt
+  // would have delivered them.
+  DeliverDueEvents();
 }
 
 void MemoryMachine::DacWritten() {

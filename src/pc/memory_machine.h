@@ -70,6 +70,8 @@ class MemoryMachine final : public Machine {
     Key key;
   };
   bool Deliver(const Event& event);
+  // Delivers the timed events the clock has reached; false if the BIOS buffer filled.
+  bool DeliverDueEvents();
 
   MemoryFileSystem own_files_;
   std::vector<Event> script_;

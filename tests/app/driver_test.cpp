@@ -67,6 +67,17 @@ TEST(DriverTest, CtrlBreakDuringAFadeActsAfterIt) {
   EXPECT_NE(machine.RowText(24).find("^C"), std::string::npos);
 }
 
+TEST(DriverTest, CtrlBreakWhileTheMenuFadesOutActsAtTheClosingScreen) {
+  pc::MemoryMachine machine;
+  machine.Press(kSpace).Press(kEsc);
+  // The intro takes about 3.2 s and the menu's fade-in 10 ms; then ESC fades out.
+  machine.BreakAt(3300);
+  EXPECT_EQ(RunSession(machine), 255);
+  EXPECT_EQ(machine.RowText(1).substr(0, 2), "^C") << "acted on at the closing screen's first write";
+  EXPECT_TRUE(machine.CursorHidden());
+  EXPECT_EQ(machine.Dac(), pc::DacTable{}) << "the palette stays black";
+}
+
 TEST(DriverTest, NoHeapAllocationWhileASessionRuns) {
   pc::MemoryMachine machine;
   EscapeSession(machine);

@@ -35,8 +35,21 @@ TEST_F(IntroTest, LoadingMessageThenTitleThenPrompt) {
   machine_.Press(kSpace);
   std::string first_wait_row;
   std::uint8_t message_attribute = 0;
-  std::vector<std::uint8_t> first_dac;
+  // What each wait of the two fades saw: the title in text memory, the prompt,
+  // and the brightest DAC component.
+  struct Moment {
+    bool title_shown;
+    bool prompt_shown;
+    std::uint8_t brightest;
+  };
+  std::vector<Moment> moments;
   machine_.OnWait([&](const pc::MemoryMachine& m) {
+    bool title_shown = true;
+    for (std::size_t i = 0; i < screens::kFullImageBytes; ++i) {
+      title_shown = title_shown && m.Text()[i] == screens::TitleImage[i];
+    }
+    const auto& dac = m.Dac();
+    moments.push_back({title_shown, m.TextAt(27, 24, 5) == "Press", *std::max_element(dac.begin(), dac.end())});
     if (!first_wait_row.empty()) return;
     first_wait_row = RowAsUtf8(m, 10);
     message_attribute = m.AttributeAt(25, 10);
@@ -45,9 +58,17 @@ TEST_F(IntroTest, LoadingMessageThenTitleThenPrompt) {
 
   EXPECT_EQ(first_wait_row, std::string(24, ' ') + "Plovendarquistrel 1.2 ßeta is loading...." + std::string(15, ' '));
   EXPECT_EQ(message_attribute, 0x01);
-  // The first fade-out pass already dims the message; before it the palette was the captured one.
   EXPECT_EQ(CountWaits(30), 63);
   EXPECT_EQ(CountWaits(20), 63);
+  // The message fades out alone; the title is copied while the palette is black
+  // and fades in from there; the prompt comes only after the fade-in.
+  ASSERT_EQ(moments.size(), 126u);
+  for (std::size_t i = 0; i < moments.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "wait " << i);
+    EXPECT_EQ(moments[i].title_shown, i >= 63);
+    EXPECT_FALSE(moments[i].prompt_shown);
+    EXPECT_EQ(moments[i].brightest, i < 63 ? 62 - i : i - 62);
+  }
   // The title picture fills rows 1..23; the prompt stands on row 24.
   for (int row = 1; row <= screens::kImageRows; ++row) {
     for (int column = 1; column <= 80; ++column) {

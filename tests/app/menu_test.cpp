@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -196,7 +197,15 @@ TEST_F(MenuTest, EscapeFromAnyEntryEndsWithTheClosingScreenFadedIn) {
     Fresh();
     for (int i = 0; i < downs; ++i) machine_->Press(kDown);
     machine_->Press(kEsc);
+    // The closing screen is drawn while the palette is black: at the first wait
+    // that sees it, one fade-in pass has lifted the DAC one step at most.
+    int brightest_when_first_seen = -1;
+    machine_->OnWait([&](const pc::MemoryMachine& m) {
+      if (brightest_when_first_seen >= 0 || m.TextAt(1, 1, 12) != "This program") return;
+      brightest_when_first_seen = *std::max_element(m.Dac().begin(), m.Dac().end());
+    });
     EXPECT_EQ(RunMenu(), 0);
+    EXPECT_EQ(brightest_when_first_seen, 1);
     EXPECT_EQ(app::SelectedCategory, app::kNoCategory);
     EXPECT_EQ(machine_->CursorShape(), console::CursorVisible);
     EXPECT_EQ(machine_->Dac(), fader::CapturedPalette);

@@ -83,6 +83,18 @@ TEST_F(FaderTest, FullFadeOfTheDefaultPaletteTakes63PassesEachWay) {
   EXPECT_EQ(fader::WorkingPalette, fader::CapturedPalette);
 }
 
+TEST_F(FaderTest, EachPassWritesTheDacBeforeItWaits) {
+  Capture(machine_.Dac());
+  std::vector<std::size_t> writes_at_wait;
+  machine_.OnWait([&](const pc::MemoryMachine& m) { writes_at_wait.push_back(m.DacWrites().size() - writes_before_); });
+  fader::FadeOut(10);
+  fader::FadeIn(10);
+  ASSERT_EQ(writes_at_wait.size(), 126u);
+  for (std::size_t pass = 0; pass < writes_at_wait.size(); ++pass) {
+    ASSERT_EQ(writes_at_wait[pass], pass + 1) << "pass " << pass;
+  }
+}
+
 TEST_F(FaderTest, FadeOutFromBlackIsOnePass) {
   Capture(machine_.Dac());
   fader::FadeOut(10);
