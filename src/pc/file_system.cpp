@@ -8,7 +8,8 @@ std::size_t HostFileName(std::string_view dos_name, std::span<char> out) {
   std::size_t length = 0;
   for (const char c : dos_name) {
     const auto byte = static_cast<std::uint8_t>(c);
-    if (byte < 0x80) {
+    // 7Fh is typed as its glyph too, and a DEL in a host name would be a control.
+    if (byte < 0x7F) {
       out[length++] = c;
       continue;
     }

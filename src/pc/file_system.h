@@ -32,7 +32,7 @@ class FileSystem {
   virtual DosError Close(FileHandle handle) = 0;
 };
 
-// The name a DOS name (code page 437 bytes) has on the host: bytes 80h..FFh become
+// The name a DOS name (code page 437 bytes) has on the host: bytes 7Fh..FFh become
 // their glyphs in UTF-8. Returns the length written to out, which needs room for
 // three bytes per input byte.
 std::size_t HostFileName(std::string_view dos_name, std::span<char> out);

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 
+#include <string>
+#include <vector>
+
 #include "fader/fader.h"
 #include "pc/memory_machine.h"
 #include "allocation_counter.h"
@@ -79,13 +82,38 @@ TEST(DriverTest, CtrlBreakWhileTheMenuFadesOutActsAtTheClosingScreen) {
 }
 
 TEST(DriverTest, NoHeapAllocationWhileASessionRuns) {
+  pc::MemoryMachine escape;
+  EscapeSession(escape);
+  // A whole request too: forms, line input, the request file and its buffer.
+  pc::MemoryMachine request;
+  request.Press(kSpace).Press(kDown).Press(kSpace);
+  request.Type("EXAMPLE\rExample Board\rNode 1\r\rSample\rPat Example\r5550100199\r").Press(kSpace);
+  for (pc::MemoryMachine* machine : {&escape, &request}) {
+    AllocationCounter counter;
+    const int code = RunSession(*machine);
+    const int allocations = counter.Count();
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(allocations, 0);
+  }
+  EXPECT_TRUE(request.MemoryFiles().Exists("EXAMPLE.REQ"));
+}
+
+TEST(DriverTest, DemoShowsItsNoticeThenFadesInThenAsksForAKey) {
   pc::MemoryMachine machine;
-  EscapeSession(machine);
-  AllocationCounter counter;
-  const int code = RunSession(machine);
-  const int allocations = counter.Count();
-  EXPECT_EQ(code, 0);
-  EXPECT_EQ(allocations, 0);
+  machine.Press(kSpace).Press(kDown).Press(kDown).Press(kDown).Press(kSpace).Press(pc::Key{'z', 44});
+  std::vector<std::string> row2_during_waits;
+  machine.OnWait([&](const pc::MemoryMachine& m) {
+    if (m.RowText(1).substr(0, 18) == "Not Implicated Yet") row2_during_waits.push_back(m.RowText(2));
+  });
+  EXPECT_EQ(RunSession(machine), 0);
+  ASSERT_FALSE(row2_during_waits.empty());
+  for (const std::string& row : row2_during_waits) EXPECT_EQ(row, std::string(80, ' '));
+  EXPECT_EQ(machine.RowText(2).substr(0, 11), "Press A Key");
+  EXPECT_EQ(machine.AttributeAt(1, 1), 0x09);
+  EXPECT_EQ(machine.Dac(), fader::CapturedPalette);
+  EXPECT_EQ(machine.CursorShape(), 0x0506);
+  EXPECT_EQ(machine.MemoryFiles().FileCount(), 0);
+  EXPECT_TRUE(machine.ScriptFinished());
 }
 
 }  // namespace

@@ -167,4 +167,26 @@ TEST_F(ProgramTest, CtrlCInTheMiddleOfTheFormEndsWith255) {
   ExpectTerminalRestored();
 }
 
+TEST_F(ProgramTest, AFailedCreateReportsTheRuntimeErrorAtTheCursor) {
+  // A directory where the request file would go: DOS calls that access denied.
+  fs::create_directory(directory_ / "D.REQ");
+  Start();
+  Expect("Press Spacebar to Continue");
+  terminal_->SendKeys({"Space"});
+  Expect("Select Option [SpaceBar]");
+  terminal_->SendKeys({"Space"});
+  Expect("8 Character Acronym");
+  Type("D");
+  Screen screen = Expect("EXIT:5");
+  // The name's line end left the cursor at column 1 of row 5.
+  const std::string report = screen.Text(1, 5, 31);
+  EXPECT_EQ(report.substr(0, 21), "Runtime error 005 at ") << screen.Dump();
+  EXPECT_EQ(report.size(), 31u);
+  EXPECT_EQ(report[25], ':');
+  EXPECT_EQ(report.back(), '.');
+  EXPECT_EQ(screen.Text(1, 6, 6), "EXIT:5");
+  EXPECT_TRUE(fs::is_directory(directory_ / "D.REQ"));
+  ExpectTerminalRestored();
+}
+
 }  // namespace

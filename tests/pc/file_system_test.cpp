@@ -99,6 +99,8 @@ TEST_F(PosixFileSystemTest, CreatesInTheCurrentDirectoryAndReplacesAnOldFile) {
   EXPECT_EQ(CreateAndWrite("CAF\x90.REQ", "caf\x82"), pc::kDosOk);
   EXPECT_EQ(ReadFile(dir_ / "CAF\u00C9.REQ"), "caf\x82");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 3);
+  EXPECT_EQ(CreateAndWrite("HOME\x7F.REQ", "x"), pc::kDosOk);
+  EXPECT_EQ(ReadFile(dir_ / "HOME\u2302.REQ"), "x") << "7Fh goes to disk as its glyph, not as a DEL";
 }
 
 TEST_F(PosixFileSystemTest, OnlyARegularFileIsWrittenThrough) {
