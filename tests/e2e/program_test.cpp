@@ -30,13 +30,20 @@ std::string ReadFile(const fs::path& path) {
   return text.str();
 }
 
+// CTest names the program; run by hand, the test looks beside its own build tree.
+std::string ProgramPath() {
+  if (const char* binary = std::getenv("PLOVENDARQUISTREL_BINARY")) return fs::absolute(binary).string();
+  std::error_code error;
+  const fs::path beside = fs::read_symlink("/proc/self/exe", error).parent_path().parent_path() / "plovendarquistrel";
+  return !error && fs::exists(beside) ? beside.string() : std::string();
+}
+
 class ProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* binary = std::getenv("PLOVENDARQUISTREL_BINARY");
-    if (binary == nullptr) GTEST_SKIP() << "PLOVENDARQUISTREL_BINARY is not set";
+    binary_ = ProgramPath();
+    if (binary_.empty()) GTEST_SKIP() << "the program is not built (set PLOVENDARQUISTREL_BINARY)";
     if (!TmuxTerminal::Available()) GTEST_SKIP() << "tmux is not installed (apt-get install tmux)";
-    binary_ = fs::absolute(binary).string();
     char pattern[] = "/tmp/plv-e2e-XXXXXX";
     directory_ = ::mkdtemp(pattern);
     terminal_ = std::make_unique<TmuxTerminal>(directory_.string(),
