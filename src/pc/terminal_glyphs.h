@@ -15,8 +15,8 @@ namespace pc {
 // clang-format off
 inline constexpr std::array<char, 33> kRawControlStandIn = {
     ' ',    // 00 blank
-    '\x99', // 01 white smiley        -> Ö, a round face
-    '\x99', // 02 black smiley        -> Ö
+    'O',    // 01 white smiley        (99h, Ö, would be a C1 control to an 8-bit xterm)
+    'O',    // 02 black smiley
     'v',    // 03 heart
     '\xFE', // 04 diamond             -> small square
     '*',    // 05 club
@@ -49,6 +49,22 @@ inline constexpr std::array<char, 33> kRawControlStandIn = {
     '\xEF', // 7F house               -> intersection, a house without its gable
 };
 // clang-format on
+
+// Which of a cell's two colours its glyph lets the eye see: a blank shows only
+// its background, the full block only its foreground.
+enum class Ink : std::uint8_t { kBoth, kBackgroundOnly, kForegroundOnly };
+constexpr Ink InkOf(std::uint8_t byte) {
+  switch (byte) {
+    case 0x00:
+    case 0x20:
+    case 0xFF:
+      return Ink::kBackgroundOnly;
+    case 0xDB:
+      return Ink::kForegroundOnly;
+    default:
+      return Ink::kBoth;
+  }
+}
 
 // The bytes to send for one cell's character: its glyph's UTF-8 form, or the
 // raw byte (with the stand-ins above for controls). At most 3 bytes.

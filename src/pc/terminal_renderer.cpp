@@ -122,7 +122,6 @@ void TerminalRenderer::RefreshColours(const DacTable& dac) {
 TerminalRenderer::ShownCell TerminalRenderer::Resolve(const TextMemory& text, std::size_t cell) const {
   const std::uint8_t character = text[cell * 2];
   const CellAttribute attribute = DecodeAttribute(text[cell * 2 + 1]);
-  // Even a blank cell's foreground is kept: terminals draw the cursor in it.
   return {character, attribute.blink, register_colour_[kTextColourRegister[attribute.foreground]],
           register_colour_[kTextColourRegister[attribute.background]]};
 }
@@ -181,9 +180,16 @@ void TerminalRenderer::AppendColour(Layer layer, WireColour colour, AppendBuffer
   }
 }
 
-void TerminalRenderer::SetPen(const ShownCell& cell, AppendBuffer& out) {
-  const bool foreground = cell.foreground != pen_.foreground;
-  const bool background = cell.background != pen_.background;
+bool TerminalRenderer::LooksSame(const ShownCell& shown, const ShownCell& wanted, Ink ink) {
+  if (shown.character != wanted.character || shown.blink != wanted.blink) return false;
+  if (ink != Ink::kBackgroundOnly && shown.foreground != wanted.foreground) return false;
+  if (ink != Ink::kForegroundOnly && shown.background != wanted.background) return false;
+  return true;
+}
+
+void TerminalRenderer::SetPen(const ShownCell& cell, Ink ink, AppendBuffer& out) {
+  const bool foreground = ink != Ink::kBackgroundOnly && cell.foreground != pen_.foreground;
+  const bool background = ink != Ink::kForegroundOnly && cell.background != pen_.background;
   const bool blink = cell.blink != pen_.blink;
   if (!foreground && !background && !blink) return;
   out.Append("\x1b[");
@@ -213,17 +219,23 @@ void TerminalRenderer::SetPen(const ShownCell& cell, AppendBuffer& out) {
 void TerminalRenderer::Render(const ScreenView& screen, AppendBuffer& out) {
   RefreshColours(screen.dac);
   frame_open_ = false;
+  const auto index = [](int column, int row) { return static_cast<std::size_t>((row - 1) * kColumns + (column - 1)); };
+  const std::size_t cursor_cell = screen.cursor_hidden ? shadow_.size() : index(screen.cursor_column, screen.cursor_row);
   for (int row = 1; row <= kRows; ++row) {
     for (int column = 1; column <= kColumns; ++column) {
-      const std::size_t cell = static_cast<std::size_t>((row - 1) * kColumns + (column - 1));
+      const std::size_t cell = index(column, row);
       const ShownCell wanted = Resolve(screen.text, cell);
-      if (shadow_valid_ && shadow_[cell] == wanted) continue;
+      // A colour the glyph does not show is neither compared nor sent: during a
+      // fade most cells are blanks whose only visible colour is the background.
+      const Ink ink = cell == cursor_cell ? Ink::kBoth : InkOf(wanted.character);
+      if (shadow_valid_ && LooksSame(shadow_[cell], wanted, ink)) continue;
       OpenFrame(out);
       MoveTo(column, row, out);
-      SetPen(wanted, out);
+      SetPen(wanted, ink, out);
       out.Append(GlyphOnWire(wanted.character, encoding_));
       at_column_ = column < kColumns ? column + 1 : 0;
-      shadow_[cell] = wanted;
+      // What the terminal now holds, which for an unseen colour is the pen's.
+      shadow_[cell] = {wanted.character, pen_.blink, pen_.foreground, pen_.background};
     }
   }
   shadow_valid_ = true;

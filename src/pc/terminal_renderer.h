@@ -11,6 +11,7 @@
 #include "pc/append_buffer.h"
 #include "pc/machine.h"
 #include "pc/terminal_caps.h"
+#include "pc/terminal_glyphs.h"
 
 namespace pc {
 
@@ -69,7 +70,11 @@ class TerminalRenderer {
   ShownCell Resolve(const TextMemory& text, std::size_t cell) const;
   void OpenFrame(AppendBuffer& out);
   void MoveTo(int column, int row, AppendBuffer& out);
-  void SetPen(const ShownCell& cell, AppendBuffer& out);
+  // Changes only the colours the glyph will show.
+  void SetPen(const ShownCell& cell, Ink ink, AppendBuffer& out);
+  // True when the terminal's cell already looks like the wanted one. Under a
+  // visible cursor both colours count: terminals draw the cursor in them.
+  static bool LooksSame(const ShownCell& shown, const ShownCell& wanted, Ink ink);
   void AppendColour(Layer layer, WireColour colour, AppendBuffer& out) const;
 
   GlyphEncoding encoding_;

@@ -100,11 +100,19 @@ class RendererTest : public ::testing::Test {
     const pc::CellAttribute attribute = pc::DecodeAttribute(text_[pc::CellOffset(column, row) + 1]);
     const ScreenCell cell = terminal.At(column, row);
     EXPECT_EQ(cell.glyph, pc::kCp437Glyph[character]);
-    EXPECT_FALSE(cell.background_default);
-    ExpectColour(depth, RegisterColour(attribute.background), cell.background, cell.background_index);
-    EXPECT_FALSE(cell.foreground_default);
-    ExpectColour(depth, RegisterColour(attribute.foreground), cell.foreground, cell.foreground_index);
-    EXPECT_EQ(cell.blink, attribute.blink);
+    // The colours a person sees: a blank shows no foreground and the full block
+    // no background, except under the visible cursor, which is drawn in both.
+    const bool under_cursor = !cursor_hidden_ && column == cursor_column_ && row == cursor_row_;
+    const pc::Ink ink = under_cursor ? pc::Ink::kBoth : pc::InkOf(character);
+    if (ink != pc::Ink::kForegroundOnly) {
+      EXPECT_FALSE(cell.background_default);
+      ExpectColour(depth, RegisterColour(attribute.background), cell.background, cell.background_index);
+    }
+    if (ink != pc::Ink::kBackgroundOnly) {
+      EXPECT_FALSE(cell.foreground_default);
+      ExpectColour(depth, RegisterColour(attribute.foreground), cell.foreground, cell.foreground_index);
+      EXPECT_EQ(cell.blink, attribute.blink);
+    }
   }
 
   // The whole emulated screen, and the cursor, against what the terminal shows.
@@ -154,6 +162,32 @@ TEST_F(RendererTest, SecondFrameWithNothingChangedIsEmpty) {
   // The same DAC written again changes nothing on show either.
   dac_ = ModeThreeDac();
   EXPECT_EQ(Render(renderer), "");
+}
+
+TEST_F(RendererTest, ColoursAGlyphDoesNotShowAreNotSent) {
+  // Blanks in light grey on black, one full block in white on blue.
+  Put(10, 3, 0xDB, 0x1F);
+  cursor_hidden_ = true;
+  pc::TerminalRenderer renderer(GlyphEncoding::kUtf8, ColourDepth::kTrueColour);
+  VirtualTerminal terminal(pc::kColumns, pc::kRows);
+  terminal.Feed(Render(renderer));
+  // Light grey is only ever a blank's foreground here, blue only the block's background.
+  dac_[7 * 3] = dac_[7 * 3 + 1] = dac_[7 * 3 + 2] = 20;
+  dac_[1 * 3 + 2] = 10;
+  EXPECT_EQ(Render(renderer), "");
+  // Under a visible cursor a blank's foreground counts: the cursor is drawn in it.
+  cursor_hidden_ = false;
+  cursor_column_ = 40;
+  cursor_row_ = 12;
+  const std::string frame = Render(renderer);
+  terminal.Feed(frame);
+  EXPECT_NE(frame.find("38;2;81;81;81"), std::string::npos) << "the cursor's cell in the new grey";
+  EXPECT_EQ(terminal.At(40, 12).foreground, (pc::Rgb8{81, 81, 81}));
+  ExpectTerminalMatches(terminal, ColourDepth::kTrueColour);
+  // A colour the glyph shows is sent as ever.
+  dac_[63 * 3] = 30;
+  terminal.Feed(Render(renderer));
+  EXPECT_EQ(terminal.At(10, 3).foreground, (pc::Rgb8{121, 255, 255}));
 }
 
 TEST_F(RendererTest, OneChangedCellSendsOnlyThatCell) {
@@ -234,8 +268,13 @@ TEST_F(RendererTest, PictureCopiedWhileTheDacIsBlackStaysInvisible) {
     for (int column = 1; column <= pc::kColumns; ++column) {
       SCOPED_TRACE(Where(column, row));
       const ScreenCell cell = terminal.At(column, row);
-      ASSERT_EQ(cell.background, (pc::Rgb8{0, 0, 0}));
-      ASSERT_EQ(cell.foreground, (pc::Rgb8{0, 0, 0}));
+      const pc::Ink ink = pc::InkOf(text_[pc::CellOffset(column, row)]);
+      if (ink != pc::Ink::kForegroundOnly) {
+        ASSERT_EQ(cell.background, (pc::Rgb8{0, 0, 0}));
+      }
+      if (ink != pc::Ink::kBackgroundOnly) {
+        ASSERT_EQ(cell.foreground, (pc::Rgb8{0, 0, 0}));
+      }
     }
   }
   dac_ = ModeThreeDac();
