@@ -118,7 +118,10 @@ Step DecodeUtf8(Bytes bytes) {
     code_point = (code_point << 6) | (byte & 0x3F);
   }
   const auto character = Cp437FromUnicode(code_point);
-  return character ? Yield(lead->length, {*character, 0}) : Dropped(lead->length);
+  // The glyphs of 01h..1Fh (☺, ←, ♪ ...) stand on the PC for control codes:
+  // typed or pasted, they would act as Ctrl keys, Esc or Enter.
+  if (!character || *character < 0x20) return Dropped(lead->length);
+  return Yield(lead->length, {*character, 0});
 }
 
 // --- Escape sequences

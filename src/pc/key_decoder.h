@@ -23,8 +23,10 @@ struct DecodedInput {
 class KeyDecoder {
  public:
   // How long an ESC may wait for the rest of a sequence before it counts as the
-  // Esc key on its own.
-  static constexpr unsigned kEscapeWaitMs = 50;
+  // Esc key on its own. A terminal sends a key's sequence in one piece, but over
+  // a remote link its bytes can arrive tens of milliseconds apart, and a
+  // sequence misread as Esc would erase the line being typed.
+  static constexpr unsigned kEscapeWaitMs = 100;
   static constexpr std::size_t kBufferBytes = 256;
 
   // A terminal that is not in a UTF-8 locale sends characters 80h..FFh as raw

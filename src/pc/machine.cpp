@@ -6,19 +6,6 @@
 
 namespace pc {
 
-bool KeyBuffer::Push(Key key) {
-  if (Full()) return false;
-  ring_[tail_] = key;
-  tail_ = Next(tail_);
-  return true;
-}
-
-Key KeyBuffer::Pop() {
-  Key key = ring_[head_];
-  head_ = Next(head_);
-  return key;
-}
-
 // A machine starts as DOS leaves a colour PC at its prompt: a blank screen in
 // light grey on black, the cursor at the top left and the mode-3 DAC.
 Machine::Machine(FileSystem& files) : files_(&files) {

@@ -39,24 +39,36 @@ struct Key {
   friend constexpr bool operator==(Key, Key) = default;
 };
 
-// The BIOS type-ahead buffer: a ring of 16 words that holds 15 keystrokes.
-class KeyBuffer {
+// A ring of keystrokes that holds Capacity of them.
+template <std::size_t Capacity>
+class KeyRing {
  public:
-  static constexpr std::size_t kCapacity = 15;
+  static constexpr std::size_t kCapacity = Capacity;
   bool Empty() const { return head_ == tail_; }
   bool Full() const { return Next(tail_) == head_; }
-  bool Push(Key key);
-  Key Pop();
+  bool Push(Key key) {
+    if (Full()) return false;
+    ring_[tail_] = key;
+    tail_ = Next(tail_);
+    return true;
+  }
+  Key Pop() {
+    const Key key = ring_[head_];
+    head_ = Next(head_);
+    return key;
+  }
   Key Peek() const { return ring_[head_]; }
   void Clear() { head_ = tail_ = 0; }
 
  private:
-  static std::size_t Next(std::size_t i) { return (i + 1) % (kCapacity + 1); }
-  std::array<Key, kCapacity + 1> ring_{};
+  static std::size_t Next(std::size_t i) { return (i + 1) % (Capacity + 1); }
+  std::array<Key, Capacity + 1> ring_{};
   std::size_t head_ = 0;
   std::size_t tail_ = 0;
 };
 
+// The BIOS type-ahead buffer: a ring of 16 words that holds 15 keystrokes.
+using KeyBuffer = KeyRing<15>;
 
 // Thrown by Exit to unwind the session to whoever runs it; carries the exit code.
 struct ProcessEnd {

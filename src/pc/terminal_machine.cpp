@@ -107,8 +107,6 @@ void TerminalMachine::Beep() {
 }
 
 int TerminalMachine::PollTimeout(int limit_ms) {
-  // A lone ESC's wait only matters while there is room for the key it becomes.
-  if (Keys().Full()) return limit_ms;
   const std::optional<unsigned> escape_wait = decoder_.MsUntilTimeout(MonotonicMs());
   if (!escape_wait) return limit_ms;
   const int wait_ms = static_cast<int>(*escape_wait);
@@ -169,16 +167,19 @@ void TerminalMachine::CloseInput() {
 }
 
 void TerminalMachine::DeliverKeys() {
+  // Everything decoded is taken at once, so that a Ctrl-C behind a long
+  // type-ahead acts now, as the PC's keyboard interrupt would have.
   const std::uint64_t now = MonotonicMs();
-  while (!Keys().Full()) {
-    const std::optional<DecodedInput> input = decoder_.Next(now);
-    if (!input) return;
+  while (const std::optional<DecodedInput> input = decoder_.Next(now)) {
     if (input->kind == DecodedInput::Kind::kBreak) {
+      typed_ahead_.Clear();
       RaiseBreak();
     } else {
-      Keys().Push(input->key);
+      // Beyond even this, keys are dropped, as a full BIOS buffer drops them.
+      typed_ahead_.Push(input->key);
     }
   }
+  while (!Keys().Full() && !typed_ahead_.Empty()) Keys().Push(typed_ahead_.Pop());
 }
 
 }  // namespace pc

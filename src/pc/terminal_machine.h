@@ -75,6 +75,9 @@ class TerminalMachine final : public Machine {
   int restore_column_ = 0;
   int restore_row_ = 0;
   KeyDecoder decoder_;
+  // Keys typed ahead of the BIOS buffer's 15: a paste into a field loses
+  // nothing, and the decoder never stops, so a Ctrl-C is always seen.
+  KeyRing<256> typed_ahead_;
   // The terminal hung up: no more input will come.
   bool input_closed_ = false;
 };

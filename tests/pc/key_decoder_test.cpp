@@ -123,6 +123,8 @@ TEST(KeyDecoderTest, Utf8CharactersBecomeCodePage437WithScanZero) {
       {"ß", {Typed(0xE1, 0)}},
       {"░▒", {Typed(0xB0, 0), Typed(0xB1, 0)}},
       {"⌂", {Typed(0x7F, 0)}},
+      // Glyphs of the control codes are not keys: ← would be Esc, ♪ Enter, ☺ Ctrl-A.
+      {"←♪☺▲x", {Typed('x', 45)}},
       {"a€b", {Typed('a', 30), Typed('b', 48)}},  // no euro sign in code page 437
       {"😀x", {Typed('x', 45)}},                    // four bytes, no glyph
       // Malformed: only the bytes that cannot be part of a character go.

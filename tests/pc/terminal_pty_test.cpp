@@ -251,6 +251,22 @@ TEST_F(TerminalPtyTest, CtrlCDuringTheIntroEndsWithCode255AndShowsCaretC) {
   ExpectTerminalGivenBack(run);
 }
 
+TEST_F(TerminalPtyTest, CtrlCBehindALongTypeAheadStillActsAtOnce) {
+  ProgramInPty run(binary_, 80, 25);
+  ASSERT_TRUE(run.Started());
+  ASSERT_TRUE(run.WaitForText(kLoading)) << run.Screen().Dump();
+  // More keys than the BIOS buffer holds, then Ctrl-C, all during the fade.
+  run.Type(std::string(40, ' ') + "\x03");
+  const std::optional<int> status = run.WaitForExit();
+  ASSERT_TRUE(status.has_value()) << run.Screen().Dump();
+  ASSERT_TRUE(WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 255);
+  // The break emptied the type-ahead: the spaces never reached the menu.
+  EXPECT_FALSE(run.Screen().Shows("Select Option")) << run.Screen().Dump();
+  EXPECT_TRUE(run.Screen().Shows("^C")) << run.Screen().Dump();
+  ExpectTerminalGivenBack(run);
+}
+
 TEST_F(TerminalPtyTest, EndingAndCrashSignalsRestoreTheTerminalAndEndByTheSignal) {
   for (const int signal_number : {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGSEGV, SIGBUS, SIGFPE, SIGABRT}) {
     SCOPED_TRACE(strsignal(signal_number));
