@@ -47,7 +47,7 @@ bool RawModes(const termios& t) {
 
 // In the forked child: become a session with the pty as controlling terminal,
 // start the program in its own foreground process group, and end as it ended.
-[[noreturn]] void RunShell(int slave, const char* binary, const char* directory) {
+[[noreturn]] void RunShell(int slave, const char* binary, const char* directory, const std::string& lang_setting) {
   // Crash signals end the program here on purpose; no core files for them.
   const rlimit no_core{0, 0};
   setrlimit(RLIMIT_CORE, &no_core);
@@ -66,9 +66,9 @@ bool RawModes(const termios& t) {
     signal(SIGTTOU, SIG_DFL);
     char term[] = "TERM=xterm-256color";
     char colorterm[] = "COLORTERM=truecolor";
-    char lang[] = "LANG=C.UTF-8";
+    std::string lang = lang_setting;
     char path[] = "PATH=/usr/bin:/bin";
-    char* environment[] = {term, colorterm, lang, path, nullptr};
+    char* environment[] = {term, colorterm, lang.data(), path, nullptr};
     char* arguments[] = {const_cast<char*>(binary), nullptr};
     execve(binary, arguments, environment);
     _exit(127);
@@ -86,7 +86,9 @@ bool RawModes(const termios& t) {
 
 class ProgramInPty {
  public:
-  ProgramInPty(const char* binary, int columns, int rows) : terminal_(columns, rows) {
+  // A locale without UTF-8 gets the raw code page 437 bytes, read back as such.
+  ProgramInPty(const char* binary, int columns, int rows, const std::string& lang = "LANG=C.UTF-8")
+      : terminal_(columns, rows, lang.find("UTF-8") != std::string::npos) {
     char pattern[] = "/tmp/plovendarquistrel-pty-XXXXXX";
     directory_ = mkdtemp(pattern);
     winsize size{};
@@ -97,7 +99,7 @@ class ProgramInPty {
     shell_ = fork();
     if (shell_ == 0) {
       close(master_);
-      RunShell(slave_, binary, directory_.c_str());
+      RunShell(slave_, binary, directory_.c_str(), lang);
     }
     fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
   }
@@ -116,6 +118,8 @@ class ProgramInPty {
 
   bool Started() const { return shell_ > 0; }
   VirtualTerminal& Screen() { return terminal_; }
+  // Every byte the program sent, as it went over the wire.
+  const std::string& Output() const { return output_; }
   const termios& ModesBefore() const { return before_; }
   termios Modes() const {
     termios now{};
@@ -172,11 +176,13 @@ class ProgramInPty {
       const ssize_t got = read(master_, bytes, sizeof bytes);
       if (got <= 0) return;
       terminal_.Feed({bytes, static_cast<std::size_t>(got)});
+      output_.append(bytes, static_cast<std::size_t>(got));
       wait_ms = 0;
     }
   }
 
   VirtualTerminal terminal_;
+  std::string output_;
   std::string directory_;
   int master_ = -1;
   int slave_ = -1;
@@ -264,6 +270,32 @@ TEST_F(TerminalPtyTest, CtrlCBehindALongTypeAheadStillActsAtOnce) {
   // The break emptied the type-ahead: the spaces never reached the menu.
   EXPECT_FALSE(run.Screen().Shows("Select Option")) << run.Screen().Dump();
   EXPECT_TRUE(run.Screen().Shows("^C")) << run.Screen().Dump();
+  ExpectTerminalGivenBack(run);
+}
+
+TEST_F(TerminalPtyTest, OutsideAUtf8LocaleTheWireCarriesCodePage437AndNoStrayControls) {
+  ProgramInPty run(binary_, 80, 25, "LANG=C");
+  ASSERT_TRUE(run.Started());
+  ASSERT_TRUE(run.WaitForText(kContinuePrompt)) << run.Screen().Dump();
+  run.Type(" ");
+  ASSERT_TRUE(run.WaitForText("Select Option")) << run.Screen().Dump();
+  run.Type("\x1b");
+  const std::optional<int> status = run.WaitForExit();
+  ASSERT_TRUE(status.has_value()) << run.Screen().Dump();
+  ASSERT_TRUE(WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
+  const std::string& wire = run.Output();
+  // The title bar's beta goes out as the PC's own byte, never as UTF-8.
+  EXPECT_NE(wire.find("Plovendarquistrel 1.2 \xE1" "eta"), std::string::npos);
+  EXPECT_EQ(wire.find("\xC3\x9F"), std::string::npos);
+  // The help bar's triangles (1Eh, 1Fh) are controls on such a link: they go as stand-ins.
+  for (const char c : wire) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20) {
+      ASSERT_TRUE(byte == 0x1B || byte == '\r' || byte == '\n' || byte == '\b') << "control byte " << int(byte);
+    }
+    ASSERT_NE(byte, 0x7F);
+  }
   ExpectTerminalGivenBack(run);
 }
 
