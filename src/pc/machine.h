@@ -57,7 +57,6 @@ class KeyRing {
     head_ = Next(head_);
     return key;
   }
-  Key Peek() const { return ring_[head_]; }
   void Clear() { head_ = tail_ = 0; }
 
  private:

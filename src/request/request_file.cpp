@@ -101,21 +101,6 @@ void CreateRequestFile() {
   WriteRequestLine("Request");
 }
 
-void WriteRequestText(std::string_view text, std::source_location place) {
-  Put(text);
-  Test(place);
-}
-
-void WriteRequestNumber(unsigned number, std::source_location place) {
-  PutNumber(number);
-  Test(place);
-}
-
-void EndRequestLine(std::source_location place) {
-  Put(kLineEnd);
-  Test(place);
-}
-
 void WriteRequestLine(std::string_view label, std::string_view answer, std::source_location place) {
   Put(label);
   Put(answer);

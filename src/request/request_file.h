@@ -18,11 +18,9 @@ extern console::FixedString<12> RequestName;
 // file goes in the current directory and nowhere else.
 void CreateRequestFile();
 
-// Appending, each call followed by the input/output test at the caller's place.
-void WriteRequestText(std::string_view text, std::source_location place = std::source_location::current());
-void WriteRequestNumber(unsigned number, std::source_location place = std::source_location::current());
-void EndRequestLine(std::source_location place = std::source_location::current());
-// A whole line as one statement: label, answer and CR LF, then one test.
+// Appending: each line is one statement, followed by the input/output test at
+// the caller's place.
+// A whole line: label, answer and CR LF, then one test.
 void WriteRequestLine(std::string_view label, std::string_view answer = {},
                       std::source_location place = std::source_location::current());
 // "N: entry" and CR LF, one statement.

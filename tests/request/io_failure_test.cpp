@@ -245,7 +245,7 @@ TEST(RequestFileFailureTest, ALineOutsideTheOpenFileIsAnError) {
       {"after the close", [] {
          request::CreateRequestFile();
          request::CloseRequestFile();
-         request::WriteRequestText("late");
+         request::WriteRequestLine("late");
        }},
   };
   for (const Case& c : cases) {
