@@ -243,6 +243,36 @@ TEST_F(ConsoleTest, ReadLineInputTakes126CharactersAndKeepsTheCapacity) {
   EXPECT_EQ(console::CursorRow(), 4);
 }
 
+TEST_F(ConsoleTest, ReadLineInputEchoesInTheCurrentAttributeAndScrollsAtTheBottom) {
+  console::SetForeground(9);
+  console::SetBackground(0);
+  console::MoveCursor(1, 1);
+  console::WriteText("first row");
+  // An echo that runs past row 25 moves the screen up, like any other write.
+  machine_.Type(std::string(85, 'e')).Press(kEnter);
+  console::MoveCursor(1, 25);
+  char line[126];
+  std::size_t length = 0;
+  console::ReadLineInput(line, length, sizeof line);
+  EXPECT_EQ(length, 85u);
+  EXPECT_EQ(machine_.RowText(23), std::string(80, 'e'));
+  EXPECT_EQ(machine_.TextAt(1, 24, 6), "eeeee ");
+  EXPECT_EQ(machine_.AttributeAt(1, 23), 0x09);
+  EXPECT_EQ(machine_.AttributeAt(5, 24), 0x09);
+  EXPECT_NE(machine_.TextAt(1, 1, 9), "first row");
+  EXPECT_EQ(console::CursorRow(), 25);
+}
+
+TEST_F(ConsoleTest, AFullLineTakesCharactersAgainAfterABackspace) {
+  machine_.Type(std::string(126, 'a') + "b").Press(kBackspace).Type("cd").Press(kEnter);
+  char line[126];
+  std::size_t length = 0;
+  console::ReadLineInput(line, length, sizeof line);
+  ASSERT_EQ(length, 126u);
+  EXPECT_EQ(std::string(line, 125), std::string(125, 'a'));
+  EXPECT_EQ(line[125], 'c') << "the b was refused, the backspace made room for c, and d was refused";
+}
+
 TEST_F(ConsoleTest, BackspaceNeverGoesUpARow) {
   // The echo wrapped onto row 6; erasing stops at column 1 of that row.
   machine_.Type("abc").Press(kBackspace).Press(kBackspace).Press(kBackspace).Press(kEnter);
