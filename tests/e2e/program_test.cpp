@@ -66,6 +66,18 @@ class ProgramTest : public ::testing::Test {
     }
     return *screen;
   }
+  // Starts the program and goes past the intro to the category menu.
+  void OpenTheMenu() {
+    Start();
+    Expect("Press Spacebar to Continue");
+    terminal_->SendKeys({"Space"});
+    Expect("Select Option [SpaceBar]");
+  }
+  void OpenTheAnsiForm() {
+    OpenTheMenu();
+    terminal_->SendKeys({"Space"});
+    Expect("8 Character Acronym");
+  }
   void ExpectTerminalRestored() {
     EXPECT_EQ(ReadFile(directory_ / "stty.before"), ReadFile(directory_ / "stty.after"))
         << "the terminal's modes after the program differ from before";
@@ -141,10 +153,7 @@ TEST_F(ProgramTest, ACompleteVgaRequest) {
 }
 
 TEST_F(ProgramTest, EscapeInTheMenuLeavesTheClosingScreenAndNoFile) {
-  Start();
-  Expect("Press Spacebar to Continue");
-  terminal_->SendKeys({"Space"});
-  Expect("Select Option [SpaceBar]");
+  OpenTheMenu();
   terminal_->SendKeys({"Escape"});
   Screen closing = Expect("EXIT:0");
   EXPECT_EQ(closing.Text(1, 3, 47), "The idea came from the brilliant head of: Brimo");
@@ -156,12 +165,7 @@ TEST_F(ProgramTest, EscapeInTheMenuLeavesTheClosingScreenAndNoFile) {
 }
 
 TEST_F(ProgramTest, CtrlCInTheMiddleOfTheFormEndsWith255) {
-  Start();
-  Expect("Press Spacebar to Continue");
-  terminal_->SendKeys({"Space"});
-  Expect("Select Option [SpaceBar]");
-  terminal_->SendKeys({"Space"});
-  Expect("8 Character Acronym");
+  OpenTheAnsiForm();
   Type("HALF");
   Expect("Type the name of your board or group.");
   terminal_->SendText("abc");
@@ -177,12 +181,7 @@ TEST_F(ProgramTest, CtrlCInTheMiddleOfTheFormEndsWith255) {
 TEST_F(ProgramTest, AFailedCreateReportsTheRuntimeErrorAtTheCursor) {
   // A directory where the request file would go: DOS calls that access denied.
   fs::create_directory(directory_ / "D.REQ");
-  Start();
-  Expect("Press Spacebar to Continue");
-  terminal_->SendKeys({"Space"});
-  Expect("Select Option [SpaceBar]");
-  terminal_->SendKeys({"Space"});
-  Expect("8 Character Acronym");
+  OpenTheAnsiForm();
   Type("D");
   Screen screen = Expect("EXIT:5");
   // The name's line end left the cursor at column 1 of row 5.

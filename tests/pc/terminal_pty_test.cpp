@@ -198,6 +198,17 @@ class TerminalPtyTest : public ::testing::Test {
     if (binary_ == nullptr) GTEST_SKIP() << "PLOVENDARQUISTREL_BINARY is not set";
   }
 
+  // From the intro's prompt: on to the menu, ESC, and an orderly end.
+  void LeaveThroughTheMenu(ProgramInPty& run) {
+    run.Type(" ");
+    ASSERT_TRUE(run.WaitForText(kTitle)) << run.Screen().Dump();
+    run.Type("\x1b");
+    const std::optional<int> status = run.WaitForExit();
+    ASSERT_TRUE(status.has_value() && WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    ExpectTerminalGivenBack(run);
+  }
+
   void ExpectTerminalGivenBack(ProgramInPty& run) {
     EXPECT_TRUE(SameModes(run.Modes(), run.ModesBefore())) << "terminal modes not restored";
     EXPECT_TRUE(run.Screen().CursorVisible());
@@ -334,13 +345,7 @@ TEST_F(TerminalPtyTest, StopGivesTheTerminalBackAndContinueRedraws) {
       << run.Screen().Dump();
   EXPECT_TRUE(RawModes(run.Modes()));
   EXPECT_FALSE(run.Screen().CursorVisible());
-  run.Type(" ");
-  ASSERT_TRUE(run.WaitForText(kTitle)) << run.Screen().Dump();
-  run.Type("\x1b");
-  const std::optional<int> status = run.WaitForExit();
-  ASSERT_TRUE(status.has_value() && WIFEXITED(*status));
-  EXPECT_EQ(WEXITSTATUS(*status), 0);
-  ExpectTerminalGivenBack(run);
+  LeaveThroughTheMenu(run);
 }
 
 TEST_F(TerminalPtyTest, TooSmallTerminalGetsANoticeAndTheScreenBackWhenEnlarged) {
@@ -356,13 +361,7 @@ TEST_F(TerminalPtyTest, TooSmallTerminalGetsANoticeAndTheScreenBackWhenEnlarged)
   ASSERT_TRUE(run.WaitFor([&] {
     return run.Screen().Shows(kContinuePrompt) && !run.Screen().Shows("needs a terminal");
   })) << run.Screen().Dump();
-  run.Type(" ");
-  ASSERT_TRUE(run.WaitForText(kTitle)) << run.Screen().Dump();
-  run.Type("\x1b");
-  const std::optional<int> status = run.WaitForExit();
-  ASSERT_TRUE(status.has_value() && WIFEXITED(*status));
-  EXPECT_EQ(WEXITSTATUS(*status), 0);
-  ExpectTerminalGivenBack(run);
+  LeaveThroughTheMenu(run);
 }
 
 TEST_F(TerminalPtyTest, LargerTerminalShowsTheScreenAtTheTopLeft) {
