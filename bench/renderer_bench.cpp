@@ -6,14 +6,14 @@
 
 #include "console/console.h"
 #include "fader/fader.h"
-#include "pc/append_buffer.h"
+#include "term/append_buffer.h"
 #include "pc/memory_machine.h"
-#include "pc/terminal_renderer.h"
+#include "term/renderer.h"
 #include "screens/images.h"
 
 namespace {
 
-class CountingSink final : public pc::ByteSink {
+class CountingSink final : public term::ByteSink {
  public:
   void Send(std::string_view bytes) override { sent += bytes.size(); }
   std::size_t sent = 0;
@@ -21,16 +21,16 @@ class CountingSink final : public pc::ByteSink {
 
 // Renders the title picture through every pass of a full fade-out and fade-in.
 void BM_TitleFade(benchmark::State& state) {
-  const auto depth = static_cast<pc::ColourDepth>(state.range(0));
+  const auto depth = static_cast<term::ColourDepth>(state.range(0));
   pc::MemoryMachine machine;
   std::copy(screens::TitleImage.begin(), screens::TitleImage.end(), machine.Text().begin());
   pc::DacTable captured = machine.Dac();
   std::size_t frames = 0;
   CountingSink sink;
-  static std::array<char, pc::TerminalRenderer::kWorstFrameBytes> storage;
+  static std::array<char, term::TerminalRenderer::kWorstFrameBytes> storage;
   for (auto _ : state) {
-    pc::TerminalRenderer renderer(pc::GlyphEncoding::kUtf8, depth);
-    pc::AppendBuffer out(storage, sink);
+    term::TerminalRenderer renderer(term::GlyphEncoding::kUtf8, depth);
+    term::AppendBuffer out(storage, sink);
     renderer.Render({machine.Text(), captured, 1, 25, true}, out);
     out.Flush();
     pc::DacTable dac = captured;
@@ -52,8 +52,8 @@ void BM_TitleFade(benchmark::State& state) {
   state.counters["frames"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_TitleFade)
-    ->Arg(static_cast<int>(pc::ColourDepth::kTrueColour))
-    ->Arg(static_cast<int>(pc::ColourDepth::kXterm256))
-    ->Arg(static_cast<int>(pc::ColourDepth::kAnsi16));
+    ->Arg(static_cast<int>(term::ColourDepth::kTrueColour))
+    ->Arg(static_cast<int>(term::ColourDepth::kXterm256))
+    ->Arg(static_cast<int>(term::ColourDepth::kAnsi16));
 
 }  // namespace

@@ -1,10 +1,10 @@
 #include <cstdio>
 
 #include "app/driver.h"
-#include "pc/terminal_machine.h"
+#include "term/terminal_machine.h"
 
 int main() {
-  pc::TerminalMachine machine;
+  term::TerminalMachine machine;
   if (!machine.Ready()) {
     std::fputs("plovendarquistrel: needs a terminal on standard input and output\n", stderr);
     return 1;

@@ -8,17 +8,17 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "pc/append_buffer.h"
+#include "term/append_buffer.h"
 #include "pc/machine.h"
-#include "pc/terminal_caps.h"
-#include "pc/terminal_glyphs.h"
+#include "term/caps.h"
+#include "term/glyphs.h"
 
-namespace pc {
+namespace term {
 
 // What the view is asked to show: the machine's state at this moment.
 struct ScreenView {
-  const TextMemory& text;
-  const DacTable& dac;
+  const pc::TextMemory& text;
+  const pc::DacTable& dac;
   int cursor_column = 1;  // 1-based
   int cursor_row = 1;
   bool cursor_hidden = false;
@@ -30,7 +30,7 @@ class TerminalRenderer {
   // blink, foreground and background in 24-bit form, and a 3-byte glyph; plus
   // the clear, the final cursor move and the synchronized-output brackets.
   static constexpr std::size_t kWorstCellBytes = 8 + 40 + 3;
-  static constexpr std::size_t kWorstFrameBytes = kWorstCellBytes * kColumns * kRows + 64;
+  static constexpr std::size_t kWorstFrameBytes = kWorstCellBytes * pc::kColumns * pc::kRows + 64;
 
   TerminalRenderer(GlyphEncoding encoding, ColourDepth depth);
 
@@ -65,9 +65,9 @@ class TerminalRenderer {
   enum class Visibility : std::uint8_t { kUnknown, kShown, kHidden };
   enum class Layer : std::uint8_t { kForeground, kBackground };
 
-  void RefreshColours(const DacTable& dac);
+  void RefreshColours(const pc::DacTable& dac);
   WireColour ToWire(std::uint8_t red, std::uint8_t green, std::uint8_t blue) const;
-  ShownCell Resolve(const TextMemory& text, std::size_t cell) const;
+  ShownCell Resolve(const pc::TextMemory& text, std::size_t cell) const;
   void OpenFrame(AppendBuffer& out);
   void MoveTo(int column, int row, AppendBuffer& out);
   // Changes only the colours the glyph will show.
@@ -80,7 +80,7 @@ class TerminalRenderer {
   GlyphEncoding encoding_;
   ColourDepth depth_;
   // Shadow of the terminal's 80x25 cells; meaningless while shadow_valid_ is false.
-  std::array<ShownCell, kColumns * kRows> shadow_{};
+  std::array<ShownCell, pc::kColumns * pc::kRows> shadow_{};
   bool shadow_valid_ = false;
   Pen pen_{};
   // Where the terminal's cursor is, 1-based; 0 when unknown. After a glyph in
@@ -90,8 +90,8 @@ class TerminalRenderer {
   int at_row_ = 0;
   Visibility visibility_ = Visibility::kUnknown;
   // The DAC as last resolved, and each register's colour on this terminal.
-  DacTable resolved_dac_{};
-  std::array<WireColour, kDacRegisters> register_colour_{};
+  pc::DacTable resolved_dac_{};
+  std::array<WireColour, pc::kDacRegisters> register_colour_{};
   bool colours_valid_ = false;
   bool frame_open_ = false;
 };
@@ -104,4 +104,4 @@ void AppendRestore(int column, int row, AppendBuffer& out);
 // of a cleared terminal, wrapped to its width. Returns the number of lines used.
 int AppendTooSmallNotice(int columns, int rows, AppendBuffer& out);
 
-}  // namespace pc
+}  // namespace term

@@ -1,4 +1,4 @@
-#include "pc/terminal_io.h"
+#include "term/tty_link.h"
 
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -11,7 +11,7 @@
 #include <csignal>
 #include <ctime>
 
-namespace pc {
+namespace term {
 
 namespace {
 
@@ -264,4 +264,4 @@ bool TerminalSession::TakeContinued() {
   return true;
 }
 
-}  // namespace pc
+}  // namespace term

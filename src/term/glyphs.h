@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "pc/terminal_caps.h"
+#include "term/caps.h"
 
-namespace pc {
+namespace term {
 
 // On a raw code page 437 link the bytes 00..1F and 7F would be taken as
 // controls (line feed, escape, ...), so they go out as a printable character
@@ -70,4 +70,4 @@ constexpr Ink InkOf(std::uint8_t byte) {
 // raw byte (with the stand-ins above for controls). At most 3 bytes.
 std::string_view GlyphOnWire(std::uint8_t byte, GlyphEncoding encoding);
 
-}  // namespace pc
+}  // namespace term

@@ -1,13 +1,13 @@
-#include "pc/terminal_renderer.h"
+#include "term/renderer.h"
 
 #include <algorithm>
 #include <string_view>
 
 #include "pc/default_dac.h"
-#include "pc/terminal_colour.h"
-#include "pc/terminal_glyphs.h"
+#include "term/colour.h"
+#include "term/glyphs.h"
 
-namespace pc {
+namespace term {
 
 namespace {
 
@@ -35,7 +35,7 @@ class Move {
   void Add(std::string_view text) {
     for (const char c : text) bytes_[size_++] = c;
   }
-  void AddNumber(unsigned value) { Add(DecimalDigits(value).view()); }
+  void AddNumber(unsigned value) { Add(pc::DecimalDigits(value).view()); }
   // CSI n final, leaving out n when it is the default 1.
   void AddCsi(unsigned n, char final) {
     Add("\x1b[");
@@ -109,21 +109,21 @@ TerminalRenderer::WireColour TerminalRenderer::ToWire(std::uint8_t red, std::uin
   return NearestAnsi16({red, green, blue});
 }
 
-void TerminalRenderer::RefreshColours(const DacTable& dac) {
+void TerminalRenderer::RefreshColours(const pc::DacTable& dac) {
   if (colours_valid_ && dac == resolved_dac_) return;
   resolved_dac_ = dac;
-  for (std::size_t reg = 0; reg < kDacRegisters; ++reg) {
+  for (std::size_t reg = 0; reg < pc::kDacRegisters; ++reg) {
     const Rgb8 rgb = DacRegisterColour(dac, reg);
     register_colour_[reg] = ToWire(rgb.red, rgb.green, rgb.blue);
   }
   colours_valid_ = true;
 }
 
-TerminalRenderer::ShownCell TerminalRenderer::Resolve(const TextMemory& text, std::size_t cell) const {
+TerminalRenderer::ShownCell TerminalRenderer::Resolve(const pc::TextMemory& text, std::size_t cell) const {
   const std::uint8_t character = text[cell * 2];
   const CellAttribute attribute = DecodeAttribute(text[cell * 2 + 1]);
-  return {character, attribute.blink, register_colour_[kTextColourRegister[attribute.foreground]],
-          register_colour_[kTextColourRegister[attribute.background]]};
+  return {character, attribute.blink, register_colour_[pc::kTextColourRegister[attribute.foreground]],
+          register_colour_[pc::kTextColourRegister[attribute.background]]};
 }
 
 void TerminalRenderer::OpenFrame(AppendBuffer& out) {
@@ -219,10 +219,10 @@ void TerminalRenderer::SetPen(const ShownCell& cell, Ink ink, AppendBuffer& out)
 void TerminalRenderer::Render(const ScreenView& screen, AppendBuffer& out) {
   RefreshColours(screen.dac);
   frame_open_ = false;
-  const auto index = [](int column, int row) { return static_cast<std::size_t>((row - 1) * kColumns + (column - 1)); };
+  const auto index = [](int column, int row) { return static_cast<std::size_t>((row - 1) * pc::kColumns + (column - 1)); };
   const std::size_t cursor_cell = screen.cursor_hidden ? shadow_.size() : index(screen.cursor_column, screen.cursor_row);
-  for (int row = 1; row <= kRows; ++row) {
-    for (int column = 1; column <= kColumns; ++column) {
+  for (int row = 1; row <= pc::kRows; ++row) {
+    for (int column = 1; column <= pc::kColumns; ++column) {
       const std::size_t cell = index(column, row);
       const ShownCell wanted = Resolve(screen.text, cell);
       // A colour the glyph does not show is neither compared nor sent: during a
@@ -233,7 +233,7 @@ void TerminalRenderer::Render(const ScreenView& screen, AppendBuffer& out) {
       MoveTo(column, row, out);
       SetPen(wanted, ink, out);
       out.Append(GlyphOnWire(wanted.character, encoding_));
-      at_column_ = column < kColumns ? column + 1 : 0;
+      at_column_ = column < pc::kColumns ? column + 1 : 0;
       // What the terminal now holds, which for an unseen colour is the pen's.
       shadow_[cell] = {wanted.character, pen_.blink, pen_.foreground, pen_.background};
     }
@@ -299,9 +299,9 @@ int AppendTooSmallNotice(int columns, int rows, AppendBuffer& out) {
   NoSink nowhere;
   AppendBuffer text(storage, nowhere);
   text.Append("Plovendarquistrel needs a terminal of at least ");
-  text.AppendNumber(static_cast<unsigned>(kColumns));
+  text.AppendNumber(static_cast<unsigned>(pc::kColumns));
   text.Append(" columns by ");
-  text.AppendNumber(static_cast<unsigned>(kRows));
+  text.AppendNumber(static_cast<unsigned>(pc::kRows));
   text.Append(" rows; this one has ");
   text.AppendNumber(static_cast<unsigned>(std::max(columns, 0)));
   text.Append(" by ");
@@ -316,4 +316,4 @@ int AppendTooSmallNotice(int columns, int rows, AppendBuffer& out) {
   return lines;
 }
 
-}  // namespace pc
+}  // namespace term

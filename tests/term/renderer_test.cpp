@@ -1,6 +1,6 @@
 // The renderer's bytes, read back through a real terminal emulator: every cell
 // must show its character's glyph in the colours the DAC holds for it.
-#include "pc/terminal_renderer.h"
+#include "term/renderer.h"
 
 #include <gtest/gtest.h>
 
@@ -10,17 +10,17 @@
 
 #include "pc/cp437.h"
 #include "pc/default_dac.h"
-#include "pc/terminal_colour.h"
+#include "term/colour.h"
 #include "terminal_vterm.h"
 
 namespace {
 
-using pc::ColourDepth;
-using pc::GlyphEncoding;
+using term::ColourDepth;
+using term::GlyphEncoding;
 using terminal_testing::ScreenCell;
 using terminal_testing::VirtualTerminal;
 
-class StringSink final : public pc::ByteSink {
+class StringSink final : public term::ByteSink {
  public:
   void Send(std::string_view bytes) override {
     bytes_.append(bytes);
@@ -51,10 +51,10 @@ class RendererTest : public ::testing::Test {
     }
   }
 
-  std::string Render(pc::TerminalRenderer& renderer, std::size_t capacity = pc::TerminalRenderer::kWorstFrameBytes) {
+  std::string Render(term::TerminalRenderer& renderer, std::size_t capacity = term::TerminalRenderer::kWorstFrameBytes) {
     StringSink sink;
     std::vector<char> storage(capacity);
-    pc::AppendBuffer out(storage, sink);
+    term::AppendBuffer out(storage, sink);
     renderer.Render({text_, dac_, cursor_column_, cursor_row_, cursor_hidden_}, out);
     out.Flush();
     last_sends_ = sink.sends_;
@@ -74,22 +74,22 @@ class RendererTest : public ::testing::Test {
     }
   }
 
-  pc::Rgb8 RegisterColour(std::uint8_t text_colour) const {
-    return pc::DacRegisterColour(dac_, pc::kTextColourRegister[text_colour]);
+  term::Rgb8 RegisterColour(std::uint8_t text_colour) const {
+    return term::DacRegisterColour(dac_, pc::kTextColourRegister[text_colour]);
   }
 
   // The colour check for one layer, as this depth sends it.
-  static void ExpectColour(ColourDepth depth, pc::Rgb8 expected, pc::Rgb8 shown, int shown_index) {
+  static void ExpectColour(ColourDepth depth, term::Rgb8 expected, term::Rgb8 shown, int shown_index) {
     switch (depth) {
       case ColourDepth::kTrueColour:
         EXPECT_EQ(shown, expected);
         EXPECT_EQ(shown_index, -1);
         return;
       case ColourDepth::kXterm256:
-        EXPECT_EQ(shown_index, pc::NearestXterm256(expected));
+        EXPECT_EQ(shown_index, term::NearestXterm256(expected));
         return;
       case ColourDepth::kAnsi16:
-        EXPECT_EQ(shown_index, pc::NearestAnsi16(expected));
+        EXPECT_EQ(shown_index, term::NearestAnsi16(expected));
         return;
     }
   }
@@ -97,18 +97,18 @@ class RendererTest : public ::testing::Test {
   void ExpectCellMatches(const VirtualTerminal& terminal, int column, int row, ColourDepth depth) const {
     SCOPED_TRACE(Where(column, row));
     const std::uint8_t character = text_[pc::CellOffset(column, row)];
-    const pc::CellAttribute attribute = pc::DecodeAttribute(text_[pc::CellOffset(column, row) + 1]);
+    const term::CellAttribute attribute = term::DecodeAttribute(text_[pc::CellOffset(column, row) + 1]);
     const ScreenCell cell = terminal.At(column, row);
     EXPECT_EQ(cell.glyph, pc::kCp437Glyph[character]);
     // The colours a person sees: a blank shows no foreground and the full block
     // no background, except under the visible cursor, which is drawn in both.
     const bool under_cursor = !cursor_hidden_ && column == cursor_column_ && row == cursor_row_;
-    const pc::Ink ink = under_cursor ? pc::Ink::kBoth : pc::InkOf(character);
-    if (ink != pc::Ink::kForegroundOnly) {
+    const term::Ink ink = under_cursor ? term::Ink::kBoth : term::InkOf(character);
+    if (ink != term::Ink::kForegroundOnly) {
       EXPECT_FALSE(cell.background_default);
       ExpectColour(depth, RegisterColour(attribute.background), cell.background, cell.background_index);
     }
-    if (ink != pc::Ink::kBackgroundOnly) {
+    if (ink != term::Ink::kBackgroundOnly) {
       EXPECT_FALSE(cell.foreground_default);
       ExpectColour(depth, RegisterColour(attribute.foreground), cell.foreground, cell.foreground_index);
       EXPECT_EQ(cell.blink, attribute.blink);
@@ -142,10 +142,10 @@ TEST_F(RendererTest, FullFrameShowsEveryGlyphInTheDacsColoursAtEachDepth) {
   cursor_row_ = 17;
   for (const ColourDepth depth : {ColourDepth::kTrueColour, ColourDepth::kXterm256, ColourDepth::kAnsi16}) {
     SCOPED_TRACE("depth " + std::to_string(static_cast<int>(depth)));
-    pc::TerminalRenderer renderer(GlyphEncoding::kUtf8, depth);
+    term::TerminalRenderer renderer(GlyphEncoding::kUtf8, depth);
     VirtualTerminal terminal(pc::kColumns, pc::kRows);
     const std::string frame = Render(renderer);
-    ASSERT_LE(frame.size(), pc::TerminalRenderer::kWorstFrameBytes);
+    ASSERT_LE(frame.size(), term::TerminalRenderer::kWorstFrameBytes);
     EXPECT_EQ(last_sends_, 1) << "a frame goes out in one write";
     EXPECT_EQ(frame.substr(0, 8), "\x1b[?2026h");
     EXPECT_EQ(frame.substr(frame.size() - 8), "\x1b[?2026l");
@@ -156,7 +156,7 @@ TEST_F(RendererTest, FullFrameShowsEveryGlyphInTheDacsColoursAtEachDepth) {
 
 TEST_F(RendererTest, SecondFrameWithNothingChangedIsEmpty) {
   FillWithEverything();
-  pc::TerminalRenderer renderer(GlyphEncoding::kUtf8, ColourDepth::kTrueColour);
+  term::TerminalRenderer renderer(GlyphEncoding::kUtf8, ColourDepth::kTrueColour);
   EXPECT_FALSE(Render(renderer).empty());
   EXPECT_EQ(Render(renderer), "");
   // The same DAC written again changes nothing on show either.
@@ -168,7 +168,7 @@ TEST_F(RendererTest, ColoursAGlyphDoesNotShowAreNotSent) {
   // Blanks in light grey on black, one full block in white on blue.
   Put(10, 3, 0xDB, 0x1F);
   cursor_hidden_ = true;
-  pc::TerminalRenderer renderer(GlyphEncoding::kUtf8, ColourDepth::kTrueColour);
+  term::TerminalRenderer renderer(GlyphEncoding::kUtf8, ColourDepth::kTrueColour);
   VirtualTerminal terminal(pc::kColumns, pc::kRows);
   terminal.Feed(Render(renderer));
   // Light grey is only ever a blank's foreground here, blue only the block's background.
@@ -182,17 +182,17 @@ TEST_F(RendererTest, ColoursAGlyphDoesNotShowAreNotSent) {
   const std::string frame = Render(renderer);
   terminal.Feed(frame);
   EXPECT_NE(frame.find("38;2;81;81;81"), std::string::npos) << "the cursor's cell in the new grey";
-  EXPECT_EQ(terminal.At(40, 12).foreground, (pc::Rgb8{81, 81, 81}));
+  EXPECT_EQ(terminal.At(40, 12).foreground, (term::Rgb8{81, 81, 81}));
   ExpectTerminalMatches(terminal, ColourDepth::kTrueColour);
   // A colour the glyph shows is sent as ever.
   dac_[63 * 3] = 30;
   terminal.Feed(Render(renderer));
-  EXPECT_EQ(terminal.At(10, 3).foreground, (pc::Rgb8{121, 255, 255}));
+  EXPECT_EQ(terminal.At(10, 3).foreground, (term::Rgb8{121, 255, 255}));
 }
 
 TEST_F(RendererTest, OneChangedCellSendsOnlyThatCell) {
   FillWithEverything();
-  pc::TerminalRenderer renderer(GlyphEncoding::kUtf8, ColourDepth::kTrueColour);
+  term::TerminalRenderer renderer(GlyphEncoding::kUtf8, ColourDepth::kTrueColour);
   VirtualTerminal terminal(pc::kColumns, pc::kRows);
   terminal.Feed(Render(renderer));
   Put(41, 13, 'Q', 0x4E);
@@ -204,7 +204,7 @@ TEST_F(RendererTest, OneChangedCellSendsOnlyThatCell) {
 }
 
 TEST_F(RendererTest, CursorMoveAloneIsAShortMove) {
-  pc::TerminalRenderer renderer(GlyphEncoding::kUtf8, ColourDepth::kTrueColour);
+  term::TerminalRenderer renderer(GlyphEncoding::kUtf8, ColourDepth::kTrueColour);
   VirtualTerminal terminal(pc::kColumns, pc::kRows);
   terminal.Feed(Render(renderer));
   cursor_column_ = 40;
@@ -224,7 +224,7 @@ TEST_F(RendererTest, DacChangeRecoloursExactlyTheCellsThatUseTheRegister) {
   for (int row = 1; row <= pc::kRows; ++row) {
     for (int column = 1; column <= pc::kColumns; ++column) Put(column, row, 'A', row <= 12 ? 0x1F : 0x07);
   }
-  pc::TerminalRenderer renderer(GlyphEncoding::kUtf8, ColourDepth::kTrueColour);
+  term::TerminalRenderer renderer(GlyphEncoding::kUtf8, ColourDepth::kTrueColour);
   VirtualTerminal terminal(pc::kColumns, pc::kRows);
   terminal.Feed(Render(renderer));
   // A mark on a cell that does not use blue: it survives only if that cell is not sent again.
@@ -234,16 +234,16 @@ TEST_F(RendererTest, DacChangeRecoloursExactlyTheCellsThatUseTheRegister) {
   terminal.Feed(Render(renderer));
   for (int column = 1; column <= pc::kColumns; ++column) {
     SCOPED_TRACE(Where(column, 1));
-    EXPECT_EQ(terminal.At(column, 1).background, (pc::Rgb8{255, 0, 0}));
-    EXPECT_EQ(terminal.At(column, 12).background, (pc::Rgb8{255, 0, 0}));
-    EXPECT_EQ(terminal.At(column, 12).foreground, (pc::Rgb8{255, 255, 255}));
+    EXPECT_EQ(terminal.At(column, 1).background, (term::Rgb8{255, 0, 0}));
+    EXPECT_EQ(terminal.At(column, 12).background, (term::Rgb8{255, 0, 0}));
+    EXPECT_EQ(terminal.At(column, 12).foreground, (term::Rgb8{255, 255, 255}));
   }
   EXPECT_EQ(terminal.RowText(20).substr(4, 4), "zzzz");
 }
 
 TEST_F(RendererTest, FadeStepsRecolourGlyphsAndBackgroundsAlike) {
   FillWithEverything();
-  pc::TerminalRenderer renderer(GlyphEncoding::kUtf8, ColourDepth::kTrueColour);
+  term::TerminalRenderer renderer(GlyphEncoding::kUtf8, ColourDepth::kTrueColour);
   VirtualTerminal terminal(pc::kColumns, pc::kRows);
   terminal.Feed(Render(renderer));
   const pc::DacTable full = dac_;
@@ -258,7 +258,7 @@ TEST_F(RendererTest, FadeStepsRecolourGlyphsAndBackgroundsAlike) {
 }
 
 TEST_F(RendererTest, PictureCopiedWhileTheDacIsBlackStaysInvisible) {
-  pc::TerminalRenderer renderer(GlyphEncoding::kUtf8, ColourDepth::kTrueColour);
+  term::TerminalRenderer renderer(GlyphEncoding::kUtf8, ColourDepth::kTrueColour);
   VirtualTerminal terminal(pc::kColumns, pc::kRows);
   dac_.fill(0);
   terminal.Feed(Render(renderer));
@@ -268,12 +268,12 @@ TEST_F(RendererTest, PictureCopiedWhileTheDacIsBlackStaysInvisible) {
     for (int column = 1; column <= pc::kColumns; ++column) {
       SCOPED_TRACE(Where(column, row));
       const ScreenCell cell = terminal.At(column, row);
-      const pc::Ink ink = pc::InkOf(text_[pc::CellOffset(column, row)]);
-      if (ink != pc::Ink::kForegroundOnly) {
-        ASSERT_EQ(cell.background, (pc::Rgb8{0, 0, 0}));
+      const term::Ink ink = term::InkOf(text_[pc::CellOffset(column, row)]);
+      if (ink != term::Ink::kForegroundOnly) {
+        ASSERT_EQ(cell.background, (term::Rgb8{0, 0, 0}));
       }
-      if (ink != pc::Ink::kBackgroundOnly) {
-        ASSERT_EQ(cell.foreground, (pc::Rgb8{0, 0, 0}));
+      if (ink != term::Ink::kBackgroundOnly) {
+        ASSERT_EQ(cell.foreground, (term::Rgb8{0, 0, 0}));
       }
     }
   }
@@ -283,7 +283,7 @@ TEST_F(RendererTest, PictureCopiedWhileTheDacIsBlackStaysInvisible) {
 }
 
 TEST_F(RendererTest, CursorHiddenWhileTheShapesHideBitIsSet) {
-  pc::TerminalRenderer renderer(GlyphEncoding::kUtf8, ColourDepth::kTrueColour);
+  term::TerminalRenderer renderer(GlyphEncoding::kUtf8, ColourDepth::kTrueColour);
   VirtualTerminal terminal(pc::kColumns, pc::kRows);
   cursor_hidden_ = true;
   const std::string hidden = Render(renderer);
@@ -297,7 +297,7 @@ TEST_F(RendererTest, CursorHiddenWhileTheShapesHideBitIsSet) {
 
 TEST_F(RendererTest, InvalidateClearsAndRedrawsEverything) {
   FillWithEverything();
-  pc::TerminalRenderer renderer(GlyphEncoding::kUtf8, ColourDepth::kXterm256);
+  term::TerminalRenderer renderer(GlyphEncoding::kUtf8, ColourDepth::kXterm256);
   VirtualTerminal terminal(pc::kColumns, pc::kRows);
   terminal.Feed(Render(renderer));
   // What a shell might leave while the program was stopped.
@@ -313,7 +313,7 @@ TEST_F(RendererTest, InvalidateClearsAndRedrawsEverything) {
 // the terminal after every frame: the shortest-move choice must never lose its place.
 TEST_F(RendererTest, RandomEditsKeepTheTerminalInStep) {
   for (const GlyphEncoding encoding : {GlyphEncoding::kUtf8}) {
-    pc::TerminalRenderer renderer(encoding, ColourDepth::kTrueColour);
+    term::TerminalRenderer renderer(encoding, ColourDepth::kTrueColour);
     VirtualTerminal terminal(pc::kColumns, pc::kRows);
     std::mt19937 random(2024);
     const auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
@@ -350,7 +350,7 @@ TEST_F(RendererTest, AWorstCaseFrameFitsTheBufferAndGoesOutInOneWrite) {
   // foreground and background, with a three-byte glyph.
   for (std::size_t i = 0; i < dac_.size(); ++i) dac_[i] = 63;
   for (std::size_t colour = 0; colour < 16; ++colour) dac_[pc::kTextColourRegister[colour] * 3] = 62 - colour;
-  pc::TerminalRenderer renderer(GlyphEncoding::kUtf8, ColourDepth::kTrueColour);
+  term::TerminalRenderer renderer(GlyphEncoding::kUtf8, ColourDepth::kTrueColour);
   for (int frame = 0; frame < 2; ++frame) {
     SCOPED_TRACE("frame " + std::to_string(frame));
     for (std::size_t cell = 0; cell < text_.size() / 2; ++cell) {
@@ -360,15 +360,15 @@ TEST_F(RendererTest, AWorstCaseFrameFitsTheBufferAndGoesOutInOneWrite) {
       text_[cell * 2 + 1] = static_cast<std::uint8_t>(cell % 2 == 0 ? 0x9E : 0x61 + frame);
     }
     const std::string bytes = Render(renderer);
-    EXPECT_LE(bytes.size(), pc::TerminalRenderer::kWorstFrameBytes);
+    EXPECT_LE(bytes.size(), term::TerminalRenderer::kWorstFrameBytes);
     EXPECT_EQ(last_sends_, 1);
   }
 }
 
 TEST_F(RendererTest, SmallBufferSendsTheSameBytesInPieces) {
   FillWithEverything();
-  pc::TerminalRenderer whole(GlyphEncoding::kUtf8, ColourDepth::kTrueColour);
-  pc::TerminalRenderer pieces(GlyphEncoding::kUtf8, ColourDepth::kTrueColour);
+  term::TerminalRenderer whole(GlyphEncoding::kUtf8, ColourDepth::kTrueColour);
+  term::TerminalRenderer pieces(GlyphEncoding::kUtf8, ColourDepth::kTrueColour);
   const std::string expected = Render(whole);
   EXPECT_EQ(Render(pieces, 97), expected);
   EXPECT_GT(last_sends_, 1);
@@ -380,7 +380,7 @@ TEST_F(RendererTest, RawCodePage437SendsPcBytesAndNoUtf8) {
   Put(3, 1, 'A', 0x07);
   Put(4, 1, 0xDB, 0x07);  // █
   Put(5, 1, 0xE1, 0x07);  // ß
-  pc::TerminalRenderer renderer(GlyphEncoding::kRawCp437, ColourDepth::kAnsi16);
+  term::TerminalRenderer renderer(GlyphEncoding::kRawCp437, ColourDepth::kAnsi16);
   const std::string frame = Render(renderer);
   EXPECT_NE(frame.find("\x82^A\xDB\xE1"), std::string::npos);
   for (const char c : frame) {
@@ -398,7 +398,7 @@ TEST_F(RendererTest, RawCodePage437SendsPcBytesAndNoUtf8) {
 TEST_F(RendererTest, SixteenColoursUseAnsiOrderAndBrightCodes) {
   Put(1, 1, 'X', 0x1E);  // yellow on blue
   Put(2, 1, 'Y', 0x64);  // red on brown
-  pc::TerminalRenderer renderer(GlyphEncoding::kUtf8, ColourDepth::kAnsi16);
+  term::TerminalRenderer renderer(GlyphEncoding::kUtf8, ColourDepth::kAnsi16);
   VirtualTerminal terminal(pc::kColumns, pc::kRows);
   const std::string frame = Render(renderer);
   EXPECT_NE(frame.find("\x1b[93;44mX"), std::string::npos);
@@ -412,8 +412,8 @@ TEST(RendererRestoreTest, RestoreLeavesTheCursorVisibleWhereAskedAndTheRendition
   terminal.Feed("\x1b[?25l\x1b[38;2;1;2;3;48;2;4;5;6;5m");
   StringSink sink;
   std::vector<char> storage(64);
-  pc::AppendBuffer out(storage, sink);
-  pc::AppendRestore(5, 11, out);
+  term::AppendBuffer out(storage, sink);
+  term::AppendRestore(5, 11, out);
   out.Flush();
   terminal.Feed(sink.bytes_);
   EXPECT_TRUE(terminal.CursorVisible());
@@ -435,8 +435,8 @@ TEST(RendererNoticeTest, TooSmallNoticeIsWrappedToTheWidth) {
     terminal.Feed("leftover text");
     StringSink sink;
     std::vector<char> storage(512);
-    pc::AppendBuffer out(storage, sink);
-    const int lines = pc::AppendTooSmallNotice(width, 20, out);
+    term::AppendBuffer out(storage, sink);
+    const int lines = term::AppendTooSmallNotice(width, 20, out);
     out.Flush();
     terminal.Feed(sink.bytes_);
     // The rows, trimmed and joined by spaces, give back the message word for

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace pc {
+namespace term {
 
 // How a cell's code page 437 character goes out on the wire.
 enum class GlyphEncoding : std::uint8_t {
@@ -31,4 +31,4 @@ GlyphEncoding GlyphEncodingForLocale(std::string_view lc_all, std::string_view l
 // xterm 256-colour palette. Anything else (linux, vt100, ansi, unset) gets 16.
 ColourDepth ColourDepthFor(std::string_view term, std::string_view colorterm);
 
-}  // namespace pc
+}  // namespace term

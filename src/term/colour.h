@@ -10,7 +10,7 @@
 
 #include "pc/machine.h"
 
-namespace pc {
+namespace term {
 
 struct Rgb8 {
   std::uint8_t red = 0, green = 0, blue = 0;
@@ -27,7 +27,7 @@ inline constexpr std::array<std::uint8_t, 64> kSixToEightBit = [] {
 
 // The colour a DAC register holds, at 8 bits a gun. Values above 63 cannot be
 // in a DacTable that came through the DAC, but are masked all the same.
-constexpr Rgb8 DacRegisterColour(const DacTable& dac, std::size_t dac_register) {
+constexpr Rgb8 DacRegisterColour(const pc::DacTable& dac, std::size_t dac_register) {
   const std::size_t at = dac_register * 3;
   return {kSixToEightBit[dac[at] & 0x3F], kSixToEightBit[dac[at + 1] & 0x3F], kSixToEightBit[dac[at + 2] & 0x3F]};
 }
@@ -82,4 +82,4 @@ std::uint8_t NearestXterm256(Rgb8 colour);
 // The nearest of the 16 ANSI colours, as an ANSI number 0..15.
 std::uint8_t NearestAnsi16(Rgb8 colour);
 
-}  // namespace pc
+}  // namespace term

@@ -33,15 +33,15 @@
 //   that byte is then decoded on its own, so a Ctrl-C or an Esc is never swallowed.
 //   A string ends at BEL or ST (ESC \); C1 controls are not recognised, since in
 //   UTF-8 those bytes are continuation bytes.
-#include "pc/key_decoder.h"
+#include "term/key_decoder.h"
 
 #include <algorithm>
 #include <string_view>
 
 #include "pc/cp437.h"
-#include "pc/key_sequences.h"
+#include "term/key_sequences.h"
 
-namespace pc {
+namespace term {
 namespace {
 
 constexpr std::uint8_t kBel = 0x07;
@@ -66,7 +66,7 @@ struct Step {
 
 constexpr Step Partial() { return {Verdict::kPartial}; }
 constexpr Step Dropped(std::size_t length) { return {Verdict::kNone, length}; }
-constexpr Step Yield(std::size_t length, Key key) { return {Verdict::kKey, length, {DecodedInput::Kind::kKey, key}}; }
+constexpr Step Yield(std::size_t length, pc::Key key) { return {Verdict::kKey, length, {DecodedInput::Kind::kKey, key}}; }
 constexpr Step Break(std::size_t length) { return {Verdict::kKey, length, {DecodedInput::Kind::kBreak, {}}}; }
 constexpr Step FromKeystroke(std::size_t length, Keystroke keystroke) {
   const auto key = keystroke.Delivered();
@@ -117,7 +117,7 @@ Step DecodeUtf8(Bytes bytes) {
     if (byte < low || byte > high) return Dropped(at);
     code_point = (code_point << 6) | (byte & 0x3F);
   }
-  const auto character = Cp437FromUnicode(code_point);
+  const auto character = pc::Cp437FromUnicode(code_point);
   // The glyphs of 01h..1Fh (☺, ←, ♪ ...) stand on the PC for control codes:
   // typed or pasted, they would act as Ctrl keys, Esc or Enter.
   if (!character || *character < 0x20) return Dropped(lead->length);
@@ -420,4 +420,4 @@ void KeyDecoder::PushDecoded(DecodedInput input) {
   ++decoded_count_;
 }
 
-}  // namespace pc
+}  // namespace term

@@ -11,16 +11,16 @@
 
 #include "pc/machine.h"
 
-namespace pc {
+namespace term {
 
 // A keystroke as the BIOS stores it, and whether INT 16h service 00h hands it out.
 // The basic service predates the 101-key keyboard and throws away the keystrokes
 // added with it (scan codes above 84h, and Alt combinations the BIOS stores with
 // AL=F0h); only the enhanced service 10h returns those.
 struct Keystroke {
-  Key key;
+  pc::Key key;
   bool basic = true;
-  constexpr std::optional<Key> Delivered() const { return basic ? std::optional<Key>(key) : std::nullopt; }
+  constexpr std::optional<pc::Key> Delivered() const { return basic ? std::optional<pc::Key>(key) : std::nullopt; }
 };
 
 // A key with a character code ("ascii=13 scan=28" in the BIOS charts).
@@ -152,7 +152,7 @@ inline constexpr auto kCodedKeys = std::to_array<CodedKey>({
 // The C0 bytes, and the PC keystroke for the key that most likely sent each. A
 // terminal cannot tell Ctrl+H from Backspace, Ctrl+I from Tab, Ctrl+M from Enter or
 // Ctrl+[ from Esc, so those bytes read as the named key.
-inline constexpr std::array<Key, 0x20> kControlByteKeys = {{
+inline constexpr std::array<pc::Key, 0x20> kControlByteKeys = {{
     {0, 3},                // 00h Ctrl+2 (Ctrl+@, Ctrl+Space)
     {1, 30},               // 01h Ctrl+A
     {2, 48},               // 02h Ctrl+B
@@ -190,7 +190,7 @@ inline constexpr std::array<Key, 0x20> kControlByteKeys = {{
     {31, 12},              // 1Fh Ctrl+- (Ctrl+_)
 }};
 // 7Fh (DEL) is what most terminals send for Backspace.
-inline constexpr Key kDeleteByteKey = kBackspace.plain.key;
+inline constexpr pc::Key kDeleteByteKey = kBackspace.plain.key;
 
 // The scan code of the US-keyboard key that types each printable character,
 // 20h..7Eh, laid out like a code chart: 16 characters a row. Shifted characters
@@ -238,4 +238,4 @@ inline constexpr auto kAltCharacterKeys = std::to_array<AltCharacterKey>({
 });
 // clang-format on
 
-}  // namespace pc
+}  // namespace term

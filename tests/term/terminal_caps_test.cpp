@@ -1,4 +1,4 @@
-#include "pc/terminal_caps.h"
+#include "term/caps.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 
 namespace {
 
-using pc::ColourDepth;
-using pc::GlyphEncoding;
+using term::ColourDepth;
+using term::GlyphEncoding;
 
 struct LocaleCase {
   std::string lc_all, lc_ctype, lang;
@@ -32,7 +32,7 @@ TEST(TerminalCapsTest, LocaleDecidesUtf8FromTheFirstNonEmptyVariable) {
   };
   for (const LocaleCase& c : cases) {
     SCOPED_TRACE("LC_ALL=" + c.lc_all + " LC_CTYPE=" + c.lc_ctype + " LANG=" + c.lang);
-    EXPECT_EQ(pc::GlyphEncodingForLocale(c.lc_all, c.lc_ctype, c.lang), c.expected);
+    EXPECT_EQ(term::GlyphEncodingForLocale(c.lc_all, c.lc_ctype, c.lang), c.expected);
   }
 }
 
@@ -63,7 +63,7 @@ TEST(TerminalCapsTest, ColourDepthFollowsTermAndColorterm) {
   };
   for (const DepthCase& c : cases) {
     SCOPED_TRACE("TERM=" + c.term + " COLORTERM=" + c.colorterm);
-    EXPECT_EQ(pc::ColourDepthFor(c.term, c.colorterm), c.expected);
+    EXPECT_EQ(term::ColourDepthFor(c.term, c.colorterm), c.expected);
   }
 }
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace pc {
+namespace term {
 
 struct TerminalSize {
   int columns = 80;
@@ -59,4 +59,4 @@ class TerminalSession {
   bool active_ = false;
 };
 
-}  // namespace pc
+}  // namespace term

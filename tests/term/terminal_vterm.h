@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "pc/terminal_colour.h"
+#include "term/colour.h"
 
 struct VTerm;
 struct VTermScreen;
@@ -22,8 +22,8 @@ struct ScreenCell {
   int foreground_index = -1;
   int background_index = -1;
   // RGB as given (38;2) or as libvterm's palette resolves an index.
-  pc::Rgb8 foreground;
-  pc::Rgb8 background;
+  term::Rgb8 foreground;
+  term::Rgb8 background;
   bool foreground_default = false;
   bool background_default = false;
 };

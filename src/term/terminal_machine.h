@@ -7,16 +7,16 @@
 #include <cstdint>
 #include <optional>
 
-#include "pc/append_buffer.h"
-#include "pc/key_decoder.h"
+#include "term/append_buffer.h"
+#include "term/key_decoder.h"
 #include "pc/machine.h"
 #include "pc/posix_file_system.h"
-#include "pc/terminal_io.h"
-#include "pc/terminal_renderer.h"
+#include "term/tty_link.h"
+#include "term/renderer.h"
 
-namespace pc {
+namespace term {
 
-class TerminalMachine final : public Machine {
+class TerminalMachine final : public pc::Machine {
  public:
   // Takes over the terminal on standard input and output.
   TerminalMachine();
@@ -60,7 +60,7 @@ class TerminalMachine final : public Machine {
   static constexpr int kInputFd = 0;
   static constexpr int kOutputFd = 1;
 
-  PosixFileSystem files_;
+  pc::PosixFileSystem files_;
   bool ready_ = false;
   std::optional<TerminalSession> session_;
   TerminalRenderer renderer_;
@@ -77,9 +77,9 @@ class TerminalMachine final : public Machine {
   KeyDecoder decoder_;
   // Keys typed ahead of the BIOS buffer's 15: a paste into a field loses
   // nothing, and the decoder never stops, so a Ctrl-C is always seen.
-  KeyRing<256> typed_ahead_;
+  pc::KeyRing<256> typed_ahead_;
   // The terminal hung up: no more input will come.
   bool input_closed_ = false;
 };
 
-}  // namespace pc
+}  // namespace term

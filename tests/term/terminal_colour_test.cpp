@@ -1,4 +1,4 @@
-#include "pc/terminal_colour.h"
+#include "term/colour.h"
 
 #include <gtest/gtest.h>
 
@@ -6,11 +6,11 @@
 #include <string>
 
 #include "pc/default_dac.h"
-#include "pc/terminal_glyphs.h"
+#include "term/glyphs.h"
 
 namespace {
 
-using pc::Rgb8;
+using term::Rgb8;
 
 std::string Describe(Rgb8 c) {
   return "rgb(" + std::to_string(c.red) + "," + std::to_string(c.green) + "," + std::to_string(c.blue) + ")";
@@ -21,19 +21,19 @@ TEST(TerminalColourTest, SixBitLevelsScaleToEightBitsOnAll64Values) {
     SCOPED_TRACE("v=" + std::to_string(v));
     // Exact rounding of v * 255 / 63; bit replication, (v << 2) | (v >> 4),
     // is one off at 11..15 and 48..52.
-    EXPECT_EQ(pc::kSixToEightBit[v], std::lround(v * 255.0 / 63.0));
+    EXPECT_EQ(term::kSixToEightBit[v], std::lround(v * 255.0 / 63.0));
   }
-  EXPECT_EQ(pc::kSixToEightBit[0], 0);
-  EXPECT_EQ(pc::kSixToEightBit[21], 85);
-  EXPECT_EQ(pc::kSixToEightBit[42], 170);
-  EXPECT_EQ(pc::kSixToEightBit[63], 255);
-  EXPECT_EQ(pc::kSixToEightBit[52], 210);
+  EXPECT_EQ(term::kSixToEightBit[0], 0);
+  EXPECT_EQ(term::kSixToEightBit[21], 85);
+  EXPECT_EQ(term::kSixToEightBit[42], 170);
+  EXPECT_EQ(term::kSixToEightBit[63], 255);
+  EXPECT_EQ(term::kSixToEightBit[52], 210);
 }
 
 TEST(TerminalColourTest, AttributeSplitsIntoForegroundBackgroundAndBlink) {
   struct Case {
     std::uint8_t attribute;
-    pc::CellAttribute expected;
+    term::CellAttribute expected;
   };
   const Case cases[] = {
       {0x07, {7, 0, false}},   // DOS's light grey on black
@@ -46,16 +46,16 @@ TEST(TerminalColourTest, AttributeSplitsIntoForegroundBackgroundAndBlink) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("attribute=" + std::to_string(c.attribute));
-    EXPECT_EQ(pc::DecodeAttribute(c.attribute), c.expected);
+    EXPECT_EQ(term::DecodeAttribute(c.attribute), c.expected);
   }
 }
 
 TEST(TerminalColourTest, AnsiColoursArePcColoursInAnsiOrder) {
   // PC blue (1) is ANSI blue (4), PC red (4) is ANSI red (1), brown is yellow.
-  EXPECT_EQ(pc::kAnsiFromBios[1], 4);
-  EXPECT_EQ(pc::kAnsiFromBios[4], 1);
-  EXPECT_EQ(pc::kAnsiFromBios[6], 3);
-  EXPECT_EQ(pc::kAnsiFromBios[9], 12);
+  EXPECT_EQ(term::kAnsiFromBios[1], 4);
+  EXPECT_EQ(term::kAnsiFromBios[4], 1);
+  EXPECT_EQ(term::kAnsiFromBios[6], 3);
+  EXPECT_EQ(term::kAnsiFromBios[9], 12);
   pc::DacTable dac{};
   for (std::size_t reg = 0; reg < pc::kModeThreeDac.size(); ++reg) {
     dac[reg * 3] = pc::kModeThreeDac[reg].red;
@@ -64,10 +64,10 @@ TEST(TerminalColourTest, AnsiColoursArePcColoursInAnsiOrder) {
   }
   for (std::size_t colour = 0; colour < 16; ++colour) {
     SCOPED_TRACE("PC colour " + std::to_string(colour));
-    const Rgb8 shown = pc::DacRegisterColour(dac, pc::kTextColourRegister[colour]);
-    EXPECT_EQ(pc::kAnsiColours[pc::kAnsiFromBios[colour]], shown);
+    const Rgb8 shown = term::DacRegisterColour(dac, pc::kTextColourRegister[colour]);
+    EXPECT_EQ(term::kAnsiColours[term::kAnsiFromBios[colour]], shown);
     // And each of the PC's 16 colours finds its own ANSI colour as the nearest.
-    EXPECT_EQ(pc::NearestAnsi16(shown), pc::kAnsiFromBios[colour]);
+    EXPECT_EQ(term::NearestAnsi16(shown), term::kAnsiFromBios[colour]);
   }
 }
 
@@ -94,7 +94,7 @@ TEST(TerminalColourTest, NearestXterm256MindsTheUnevenCubeAndTheGreyRamp) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Describe(c.colour));
-    EXPECT_EQ(pc::NearestXterm256(c.colour), c.expected);
+    EXPECT_EQ(term::NearestXterm256(c.colour), c.expected);
   }
 }
 
@@ -115,7 +115,7 @@ TEST(TerminalColourTest, NearestAnsi16ForColoursBetweenThePcOnes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Describe(c.colour));
-    EXPECT_EQ(pc::NearestAnsi16(c.colour), c.expected);
+    EXPECT_EQ(term::NearestAnsi16(c.colour), c.expected);
   }
 }
 
@@ -124,14 +124,14 @@ TEST(TerminalColourTest, DacRegisterColourReadsTheRegistersTriple) {
   dac[20 * 3] = 42;
   dac[20 * 3 + 1] = 21;
   dac[20 * 3 + 2] = 0;
-  EXPECT_EQ(pc::DacRegisterColour(dac, 20), (Rgb8{170, 85, 0}));
-  EXPECT_EQ(pc::DacRegisterColour(dac, 19), (Rgb8{0, 0, 0}));
+  EXPECT_EQ(term::DacRegisterColour(dac, 20), (Rgb8{170, 85, 0}));
+  EXPECT_EQ(term::DacRegisterColour(dac, 19), (Rgb8{0, 0, 0}));
 }
 
 TEST(TerminalGlyphsTest, RawCodePage437SendsBytesAndPrintableStandInsForControls) {
   for (unsigned byte = 0; byte < 256; ++byte) {
     SCOPED_TRACE("byte " + std::to_string(byte));
-    const std::string_view wire = pc::GlyphOnWire(static_cast<std::uint8_t>(byte), pc::GlyphEncoding::kRawCp437);
+    const std::string_view wire = term::GlyphOnWire(static_cast<std::uint8_t>(byte), term::GlyphEncoding::kRawCp437);
     ASSERT_EQ(wire.size(), 1u);
     const auto sent = static_cast<unsigned char>(wire[0]);
     EXPECT_TRUE(sent >= 0x20 && sent != 0x7F) << "a control byte would reach the wire";
@@ -140,16 +140,16 @@ TEST(TerminalGlyphsTest, RawCodePage437SendsBytesAndPrintableStandInsForControls
     }
   }
   // The menu's help bar uses the triangles.
-  EXPECT_EQ(pc::GlyphOnWire(0x1E, pc::GlyphEncoding::kRawCp437), "^");
-  EXPECT_EQ(pc::GlyphOnWire(0x1F, pc::GlyphEncoding::kRawCp437), "v");
+  EXPECT_EQ(term::GlyphOnWire(0x1E, term::GlyphEncoding::kRawCp437), "^");
+  EXPECT_EQ(term::GlyphOnWire(0x1F, term::GlyphEncoding::kRawCp437), "v");
 }
 
 TEST(TerminalGlyphsTest, Utf8SendsEachGlyphsUnicodeForm) {
-  EXPECT_EQ(pc::GlyphOnWire(0xE1, pc::GlyphEncoding::kUtf8), "\xC3\x9F");      // ß
-  EXPECT_EQ(pc::GlyphOnWire(0x1E, pc::GlyphEncoding::kUtf8), "\xE2\x96\xB2");  // ▲
-  EXPECT_EQ(pc::GlyphOnWire(0xDB, pc::GlyphEncoding::kUtf8), "\xE2\x96\x88");  // █
-  EXPECT_EQ(pc::GlyphOnWire('A', pc::GlyphEncoding::kUtf8), "A");
-  EXPECT_EQ(pc::GlyphOnWire(0x00, pc::GlyphEncoding::kUtf8), " ");
+  EXPECT_EQ(term::GlyphOnWire(0xE1, term::GlyphEncoding::kUtf8), "\xC3\x9F");      // ß
+  EXPECT_EQ(term::GlyphOnWire(0x1E, term::GlyphEncoding::kUtf8), "\xE2\x96\xB2");  // ▲
+  EXPECT_EQ(term::GlyphOnWire(0xDB, term::GlyphEncoding::kUtf8), "\xE2\x96\x88");  // █
+  EXPECT_EQ(term::GlyphOnWire('A', term::GlyphEncoding::kUtf8), "A");
+  EXPECT_EQ(term::GlyphOnWire(0x00, term::GlyphEncoding::kUtf8), " ");
 }
 
 }  // namespace

@@ -11,12 +11,12 @@
 
 #include "pc/machine.h"
 
-namespace pc {
+namespace term {
 
 struct DecodedInput {
   enum class Kind : std::uint8_t { kKey, kBreak };
   Kind kind = Kind::kKey;
-  Key key;
+  pc::Key key;
   friend constexpr bool operator==(const DecodedInput&, const DecodedInput&) = default;
 };
 
@@ -70,4 +70,4 @@ class KeyDecoder {
   std::size_t decoded_count_ = 0;
 };
 
-}  // namespace pc
+}  // namespace term

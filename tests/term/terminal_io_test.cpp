@@ -1,4 +1,4 @@
-#include "pc/terminal_io.h"
+#include "term/tty_link.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -55,7 +55,7 @@ TEST(TerminalIoTest, SizeComesFromTheTerminalOr80By25WhenItCannotTell) {
   {
     Pty pty(100, 30);
     ASSERT_TRUE(pty.ok);
-    const pc::TerminalSize size = pc::ReadTerminalSize(pty.slave);
+    const term::TerminalSize size = term::ReadTerminalSize(pty.slave);
     EXPECT_EQ(size.columns, 100);
     EXPECT_EQ(size.rows, 30);
   }
@@ -63,13 +63,13 @@ TEST(TerminalIoTest, SizeComesFromTheTerminalOr80By25WhenItCannotTell) {
     // A serial line that reports no size at all.
     Pty pty(0, 0);
     ASSERT_TRUE(pty.ok);
-    const pc::TerminalSize size = pc::ReadTerminalSize(pty.slave);
+    const term::TerminalSize size = term::ReadTerminalSize(pty.slave);
     EXPECT_EQ(size.columns, 80);
     EXPECT_EQ(size.rows, 25);
   }
   int pipe_ends[2];
   ASSERT_EQ(pipe(pipe_ends), 0);
-  const pc::TerminalSize size = pc::ReadTerminalSize(pipe_ends[1]);
+  const term::TerminalSize size = term::ReadTerminalSize(pipe_ends[1]);
   EXPECT_EQ(size.columns, 80);
   EXPECT_EQ(size.rows, 25);
   close(pipe_ends[0]);
@@ -89,7 +89,7 @@ TEST(TerminalIoTest, WriteAllGetsEveryByteThroughAFullNonBlockingPipe) {
     ssize_t got = 0;
     while ((got = read(pipe_ends[0], chunk, sizeof chunk)) > 0) received.append(chunk, static_cast<std::size_t>(got));
   });
-  EXPECT_TRUE(pc::WriteAll(pipe_ends[1], sent));
+  EXPECT_TRUE(term::WriteAll(pipe_ends[1], sent));
   close(pipe_ends[1]);
   reader.join();
   close(pipe_ends[0]);
@@ -102,7 +102,7 @@ TEST(TerminalIoTest, WriteAllReportsATerminalThatIsGone) {
   ASSERT_EQ(pipe(pipe_ends), 0);
   close(pipe_ends[0]);
   signal(SIGPIPE, SIG_IGN);
-  EXPECT_FALSE(pc::WriteAll(pipe_ends[1], "lost"));
+  EXPECT_FALSE(term::WriteAll(pipe_ends[1], "lost"));
   signal(SIGPIPE, SIG_DFL);
   close(pipe_ends[1]);
 }
@@ -112,7 +112,7 @@ TEST(TerminalIoTest, SessionTakesRawModeAndGivesTheModesBackWithTheRestoreSequen
   ASSERT_TRUE(pty.ok);
   const termios before = pty.Modes();
   {
-    pc::TerminalSession session(pty.slave, pty.slave);
+    term::TerminalSession session(pty.slave, pty.slave);
     ASSERT_TRUE(session.Active());
     const termios raw = pty.Modes();
     EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
@@ -137,7 +137,7 @@ TEST(TerminalIoTest, SessionTakesRawModeAndGivesTheModesBackWithTheRestoreSequen
 TEST(TerminalIoTest, ResizeAndContinueAreNotedByFlagsTakenOnce) {
   Pty pty;
   ASSERT_TRUE(pty.ok);
-  pc::TerminalSession session(pty.slave, pty.slave);
+  term::TerminalSession session(pty.slave, pty.slave);
   ASSERT_TRUE(session.Active());
   EXPECT_FALSE(session.TakeResized());
   raise(SIGWINCH);
@@ -153,7 +153,7 @@ TEST(TerminalIoTest, SessionOnSomethingThatIsNotATerminalTouchesNothing) {
   int pipe_ends[2];
   ASSERT_EQ(pipe(pipe_ends), 0);
   {
-    pc::TerminalSession session(pipe_ends[0], pipe_ends[1]);
+    term::TerminalSession session(pipe_ends[0], pipe_ends[1]);
     EXPECT_FALSE(session.Active());
   }
   close(pipe_ends[1]);

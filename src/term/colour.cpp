@@ -1,9 +1,9 @@
-#include "pc/terminal_colour.h"
+#include "term/colour.h"
 
 #include <cstdlib>
 #include <limits>
 
-namespace pc {
+namespace term {
 
 namespace {
 
@@ -65,4 +65,4 @@ std::uint8_t NearestAnsi16(Rgb8 colour) {
   return static_cast<std::uint8_t>(best);
 }
 
-}  // namespace pc
+}  // namespace term

@@ -10,7 +10,7 @@
 
 #include "pc/decimal_digits.h"
 
-namespace pc {
+namespace term {
 
 // Where finished bytes go: the terminal, or a test's string.
 class ByteSink {
@@ -47,7 +47,7 @@ class AppendBuffer {
 
   // A decimal number without leading zeros, as escape sequences take them.
   void AppendNumber(unsigned value) {
-    DecimalDigits digits(value);
+    pc::DecimalDigits digits(value);
     Append(digits.view());
   }
 
@@ -68,4 +68,4 @@ class AppendBuffer {
   std::size_t size_ = 0;
 };
 
-}  // namespace pc
+}  // namespace term

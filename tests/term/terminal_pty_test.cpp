@@ -238,8 +238,8 @@ TEST_F(TerminalPtyTest, ShowsTheMenuAndEndsCleanlyOnEscape) {
   EXPECT_FALSE(run.Screen().CursorVisible()) << "the menu keeps the cursor hidden";
   // White on blue, in the very RGB that the DAC holds for those colours.
   const auto title_cell = run.Screen().At(40, 1);
-  EXPECT_EQ(title_cell.foreground, (pc::Rgb8{255, 255, 255}));
-  EXPECT_EQ(title_cell.background, (pc::Rgb8{0, 0, 170}));
+  EXPECT_EQ(title_cell.foreground, (term::Rgb8{255, 255, 255}));
+  EXPECT_EQ(title_cell.background, (term::Rgb8{0, 0, 170}));
   run.Type("\x1b");
   const std::optional<int> status = run.WaitForExit();
   ASSERT_TRUE(status.has_value()) << run.Screen().Dump();

@@ -1,4 +1,4 @@
-#include "pc/terminal_machine.h"
+#include "term/terminal_machine.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string_view>
 
-namespace pc {
+namespace term {
 
 namespace {
 
@@ -70,7 +70,7 @@ bool TerminalMachine::TakeTerminalEvents() {
 }
 
 void TerminalMachine::Draw() {
-  if (size_.columns < kColumns || size_.rows < kRows) {
+  if (size_.columns < pc::kColumns || size_.rows < pc::kRows) {
     if (notice_shown_) return;
     notice_lines_ = AppendTooSmallNotice(size_.columns, size_.rows, frame_);
     frame_.Flush();
@@ -182,4 +182,4 @@ void TerminalMachine::DeliverKeys() {
   while (!Keys().Full() && !typed_ahead_.Empty()) Keys().Push(typed_ahead_.Pop());
 }
 
-}  // namespace pc
+}  // namespace term

@@ -1,10 +1,10 @@
-#include "pc/terminal_caps.h"
+#include "term/caps.h"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 
-namespace pc {
+namespace term {
 
 namespace {
 
@@ -49,4 +49,4 @@ ColourDepth ColourDepthFor(std::string_view term, std::string_view colorterm) {
   return ColourDepth::kAnsi16;
 }
 
-}  // namespace pc
+}  // namespace term

@@ -1,8 +1,8 @@
-#include "pc/terminal_glyphs.h"
+#include "term/glyphs.h"
 
 #include "pc/cp437.h"
 
-namespace pc {
+namespace term {
 
 namespace {
 
@@ -20,8 +20,8 @@ constexpr std::array<char, 256> kRawWire = [] {
 }  // namespace
 
 std::string_view GlyphOnWire(std::uint8_t byte, GlyphEncoding encoding) {
-  if (encoding == GlyphEncoding::kUtf8) return kCp437Utf8[byte].view();
+  if (encoding == GlyphEncoding::kUtf8) return pc::kCp437Utf8[byte].view();
   return {&kRawWire[byte], 1};
 }
 
-}  // namespace pc
+}  // namespace term

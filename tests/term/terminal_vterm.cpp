@@ -18,7 +18,7 @@ const VTermScreenCallbacks kCallbacks = {
     nullptr, nullptr, nullptr, SetTermProp, nullptr, nullptr, nullptr, nullptr,
 };
 
-pc::Rgb8 ToRgb(const VTermScreen* screen, VTermColor colour) {
+term::Rgb8 ToRgb(const VTermScreen* screen, VTermColor colour) {
   vterm_screen_convert_color_to_rgb(screen, &colour);
   return {colour.rgb.red, colour.rgb.green, colour.rgb.blue};
 }

@@ -1,4 +1,4 @@
-#include "pc/key_decoder.h"
+#include "term/key_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-namespace pc {
+namespace term {
 void PrintTo(const DecodedInput& input, std::ostream* out) {
   if (input.kind == DecodedInput::Kind::kBreak) {
     *out << "Ctrl-Break";
@@ -23,14 +23,14 @@ void PrintTo(const DecodedInput& input, std::ostream* out) {
     *out << "{" << int{input.key.character} << ", " << int{input.key.scan} << "}";
   }
 }
-}  // namespace pc
+}  // namespace term
 
 namespace {
 
 using namespace std::literals;
-using pc::DecodedInput;
+using term::DecodedInput;
 using pc::Key;
-using pc::KeyDecoder;
+using term::KeyDecoder;
 using Inputs = std::vector<DecodedInput>;
 
 constexpr std::uint64_t kWait = KeyDecoder::kEscapeWaitMs;
