@@ -17,7 +17,7 @@
 namespace {
 
 std::optional<std::vector<std::string>> DataLines(const std::string& name) {
-  const auto path = std::filesystem::path(__FILE__).parent_path() / "../../../shared/data" / name;
+  const auto path = std::filesystem::path(PLOVENDARQUISTREL_TEST_DATA_DIR) / name;
   std::ifstream file(path);
   if (!file) return std::nullopt;
   std::vector<std::string> lines;
@@ -30,7 +30,7 @@ std::optional<std::vector<std::string>> DataLines(const std::string& name) {
 
 TEST(ReferenceTablesTest, CodePage437GlyphsMatchTheChart) {
   const auto lines = DataLines("cp437.txt");
-  if (!lines) GTEST_SKIP() << "reference data not found beside the repository";
+  ASSERT_TRUE(lines.has_value()) << "reference data not found in " PLOVENDARQUISTREL_TEST_DATA_DIR;
   ASSERT_EQ(lines->size(), 256u);
   for (const std::string& line : *lines) {
     std::istringstream fields(line);
@@ -49,7 +49,7 @@ TEST(ReferenceTablesTest, CodePage437GlyphsMatchTheChart) {
 
 TEST(ReferenceTablesTest, DefaultDacMatchesTheModeThreeTable) {
   const auto lines = DataLines("vga-default-dac.txt");
-  if (!lines) GTEST_SKIP() << "reference data not found beside the repository";
+  ASSERT_TRUE(lines.has_value()) << "reference data not found in " PLOVENDARQUISTREL_TEST_DATA_DIR;
   ASSERT_EQ(lines->size(), 256u);
   const pc::MemoryMachine machine;
   for (const std::string& line : *lines) {

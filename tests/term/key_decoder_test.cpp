@@ -412,7 +412,7 @@ std::vector<std::string> TerminalNames(const std::string& name) {
 }
 
 std::optional<Chart> ReadChart() {
-  const auto path = std::filesystem::path(__FILE__).parent_path() / "../../../shared/data/pc-keys.txt";
+  const auto path = std::filesystem::path(PLOVENDARQUISTREL_TEST_DATA_DIR) / "pc-keys.txt";
   std::ifstream file(path);
   if (!file) return std::nullopt;
   Chart chart;
@@ -444,7 +444,7 @@ const std::map<std::string, std::string> kSharedBytes = {
 
 TEST(KeyDecoderChartTest, EveryTerminalKeyDecodesToItsBiosKeystroke) {
   const auto chart = ReadChart();
-  if (!chart) GTEST_SKIP() << "pc-keys.txt not found next to the source tree";
+  ASSERT_TRUE(chart.has_value()) << "pc-keys.txt not found in " PLOVENDARQUISTREL_TEST_DATA_DIR;
   int checked = 0;
   int dropped = 0;
   for (const auto& key : chart->terminal) {
@@ -479,7 +479,7 @@ TEST(KeyDecoderChartTest, EveryTerminalKeyDecodesToItsBiosKeystroke) {
 
 TEST(KeyDecoderChartTest, EveryPrintableCharacterHasItsUsScanCode) {
   const auto chart = ReadChart();
-  if (!chart) GTEST_SKIP() << "pc-keys.txt not found next to the source tree";
+  ASSERT_TRUE(chart.has_value()) << "pc-keys.txt not found in " PLOVENDARQUISTREL_TEST_DATA_DIR;
   ASSERT_EQ(chart->characters.size(), 0x7Fu - 0x20u);
   for (const auto& [byte, entry] : chart->characters) {
     const std::string bytes(1, static_cast<char>(byte));
@@ -490,7 +490,7 @@ TEST(KeyDecoderChartTest, EveryPrintableCharacterHasItsUsScanCode) {
 
 TEST(KeyDecoderChartTest, AltWithCharacterKeysFollowsTheChart) {
   const auto chart = ReadChart();
-  if (!chart) GTEST_SKIP() << "pc-keys.txt not found next to the source tree";
+  ASSERT_TRUE(chart.has_value()) << "pc-keys.txt not found in " PLOVENDARQUISTREL_TEST_DATA_DIR;
   int checked = 0;
   for (const auto& [name, entry] : chart->bios) {
     // "Alt+a" style names with one character; letters are named in capitals.
