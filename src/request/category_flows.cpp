@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "console/key_codes.h"
 #include "fader/fader.h"
 #include "pc/cp437.h"
 #include "request/details_form.h"
@@ -21,9 +22,7 @@ int TypeSelection = 0;
 
 namespace {
 
-constexpr std::uint8_t kSpaceCode = 32;
-constexpr std::uint8_t kUpCode = 72;    // Up's scan code, and "H"
-constexpr std::uint8_t kDownCode = 80;  // Down's scan code, and "P"
+using namespace console::key;
 
 // --- The VGA type selector.
 
@@ -64,7 +63,7 @@ const TypeEntry& EntryFor(int selection) {
 std::uint8_t NextSelectorCode() {
   for (;;) {
     const std::uint8_t code = console::NextKeyCode();
-    if (code == kSpaceCode || code == kUpCode || code == kDownCode) return code;
+    if (code == kSpace || code == kUp || code == kDown) return code;
   }
 }
 
@@ -135,7 +134,7 @@ void RunRequestFlow(const RequestForm& form) {
   DetailsForm(form.first_info_column, form.first_info_row);
   form.question();
   fader::FadeOut(form.fade_out_ms);
-  screens::ClosingScreen();
+  screens::ClosingScreen({.request_file = RequestFileName()});
   fader::FadeIn(10);
   // Only now, with the closing screen on show, does the rest reach the disk.
   CloseRequestFile();
@@ -167,11 +166,11 @@ void VgaTypeSelector() {
     DrawTypeMarkers(TypeSelection);
     const std::uint8_t code = NextSelectorCode();
     const TypeEntry& entry = EntryFor(TypeSelection);
-    if (code == kSpaceCode) {
+    if (code == kSpace) {
       ConfirmType(entry);
       return;
     }
-    TypeSelection = code == kUpCode ? entry.above : entry.below;
+    TypeSelection = code == kUp ? entry.above : entry.below;
   }
 }
 

@@ -8,15 +8,14 @@
 #include "console/console.h"
 #include "pc/default_dac.h"
 #include "pc/memory_machine.h"
+#include "support/session.h"
 
 namespace {
 
 class FaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    console::ResetState();
-    fader::ResetState();
-    console::Start(machine_);
+    testing_support::StartFromZero(machine_);
   }
   void Capture(const pc::DacTable& table) {
     machine_.WriteDac(table);
