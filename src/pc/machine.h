@@ -17,7 +17,8 @@ namespace pc {
 
 inline constexpr int kColumns = 80;
 inline constexpr int kRows = 25;
-inline constexpr std::size_t kRowBytes = kColumns * 2;
+inline constexpr std::size_t kCellBytes = 2;  // character, attribute
+inline constexpr std::size_t kRowBytes = kColumns * kCellBytes;
 inline constexpr std::size_t kTextBytes = kRowBytes * kRows;  // 4000
 inline constexpr std::size_t kDacRegisters = 256;
 inline constexpr std::size_t kDacBytes = kDacRegisters * 3;  // 768
@@ -29,7 +30,7 @@ using TextMemory = std::array<std::uint8_t, kTextBytes>;
 using DacTable = std::array<std::uint8_t, kDacBytes>;
 
 inline constexpr std::size_t CellOffset(int column, int row) {
-  return static_cast<std::size_t>((row - 1) * kColumns + (column - 1)) * 2;
+  return static_cast<std::size_t>((row - 1) * kColumns + (column - 1)) * kCellBytes;
 }
 
 // A keystroke as the keyboard BIOS stores it: character code and scan code.

@@ -120,11 +120,35 @@ struct RequestForm {
 };
 
 constexpr RequestForm kAnsiForm{
-    false, &screens::AnsiFormImage, screens::kFullImageBytes, 30, 19, 10, NoQuestion, 10};
+    .clear_first = false,
+    .image = &screens::AnsiFormImage,
+    .image_bytes = screens::kFullImageBytes,
+    .fade_in_ms = 30,
+    .first_info_column = 19,
+    .first_info_row = 10,
+    .question = NoQuestion,
+    .fade_out_ms = 10,
+};
 constexpr RequestForm kVgaForm{
-    false, &screens::VgaFormImage, screens::kFormTopBytes, 20, 5, 10, VgaTypeSelector, 10};
+    .clear_first = false,
+    .image = &screens::VgaFormImage,
+    .image_bytes = screens::kFormTopBytes,
+    .fade_in_ms = 20,
+    .first_info_column = 5,
+    .first_info_row = 10,
+    .question = VgaTypeSelector,
+    .fade_out_ms = 10,
+};
 constexpr RequestForm kModForm{
-    true, &screens::ModFormImage, screens::kFormTopBytes, 20, 5, 9, ModTypeQuestion, 20};
+    .clear_first = true,
+    .image = &screens::ModFormImage,
+    .image_bytes = screens::kFormTopBytes,
+    .fade_in_ms = 20,
+    .first_info_column = 5,
+    .first_info_row = 9,
+    .question = ModTypeQuestion,
+    .fade_out_ms = 20,
+};
 
 void RunRequestFlow(const RequestForm& form) {
   if (form.clear_first) console::ClearScreen();
