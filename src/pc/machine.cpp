@@ -8,15 +8,10 @@ namespace pc {
 
 // A machine starts as DOS leaves a colour PC at its prompt: a blank screen in
 // light grey on black, the cursor at the top left and the mode-3 DAC.
-Machine::Machine(FileSystem& files) : files_(&files) {
+Machine::Machine(FileSystem& files) : dac_(kBootDac), files_(&files) {
   for (std::size_t i = 0; i < text_.size(); i += 2) {
     text_[i] = ' ';
     text_[i + 1] = 0x07;
-  }
-  for (std::size_t reg = 0; reg < kModeThreeDac.size(); ++reg) {
-    dac_[reg * 3 + 0] = kModeThreeDac[reg].red;
-    dac_[reg * 3 + 1] = kModeThreeDac[reg].green;
-    dac_[reg * 3 + 2] = kModeThreeDac[reg].blue;
   }
 }
 

@@ -11,6 +11,7 @@
 #include <span>
 #include <string_view>
 
+#include "pc/dac_table.h"
 #include "pc/file_system.h"
 
 namespace pc {
@@ -20,14 +21,10 @@ inline constexpr int kRows = 25;
 inline constexpr std::size_t kCellBytes = 2;  // character, attribute
 inline constexpr std::size_t kRowBytes = kColumns * kCellBytes;
 inline constexpr std::size_t kTextBytes = kRowBytes * kRows;  // 4000
-inline constexpr std::size_t kDacRegisters = 256;
-inline constexpr std::size_t kDacBytes = kDacRegisters * 3;  // 768
 
 // Colour text memory as at B800:0000: per cell a character byte, then an attribute
 // byte (bits 0..3 foreground, 4..6 background, 7 blink).
 using TextMemory = std::array<std::uint8_t, kTextBytes>;
-// The DAC's 256 registers, red, green and blue each, 6 bits a gun.
-using DacTable = std::array<std::uint8_t, kDacBytes>;
 
 inline constexpr std::size_t CellOffset(int column, int row) {
   return static_cast<std::size_t>((row - 1) * kColumns + (column - 1)) * kCellBytes;

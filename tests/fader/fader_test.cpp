@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <numeric>
 #include <vector>
 
 #include "console/console.h"
@@ -46,9 +47,7 @@ TEST_F(FaderTest, CaptureReadsTheDacOnceAndSumsIt) {
   Capture(machine_.Dac());
   EXPECT_EQ(fader::CapturedPalette, machine_.Dac());
   EXPECT_EQ(fader::WorkingPalette, fader::CapturedPalette);
-  unsigned sum = 0;
-  for (const auto& rgb : pc::kModeThreeDac) sum += rgb.red + rgb.green + rgb.blue;
-  EXPECT_EQ(fader::PaletteTotal, sum);
+  EXPECT_EQ(fader::PaletteTotal, std::accumulate(pc::kBootDac.begin(), pc::kBootDac.end(), 0u));
 }
 
 TEST_F(FaderTest, FullFadeOfTheDefaultPaletteTakes63PassesEachWay) {
