@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "app/driver.h"
+#include "app/program_state.h"
 #include "console/console.h"
 #include "fader/fader.h"
 #include "pc/memory_machine.h"

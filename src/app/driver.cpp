@@ -4,23 +4,29 @@
 
 #include "app/intro.h"
 #include "app/menu.h"
+#include "app/program_state.h"
 #include "console/console.h"
 #include "fader/fader.h"
 #include "request/category_flows.h"
-#include "request/details_form.h"
-#include "request/request_file.h"
+#include "screens/closing_screen.h"
 
 namespace app {
 
-std::uint16_t SelectedCategory = kNoCategory;
-
 namespace {
+
+// ESC in the menu: nothing was asked and nothing written, so the closing screen
+// names no file.
+void LeaveWithoutRequest() {
+  fader::FadeOut(10);
+  screens::ClosingScreen({.request_file = {}});
+  fader::FadeIn(10);
+}
 
 using Flow = void (*)();
 
-// The dispatch table: one flow per category, indexed by SelectedCategory.
+// The dispatch table: one flow per menu result, indexed by the category.
 constexpr std::array<Flow, 5> kFlows = {
-    nullptr,                   // 0: the menu never returns without a choice
+    LeaveWithoutRequest,       // 0: ESC
     request::AnsiFlow,         // 1
     request::VgaFlow,          // 2
     request::ModFlow,          // 3
@@ -29,27 +35,20 @@ constexpr std::array<Flow, 5> kFlows = {
 
 }  // namespace
 
-void ResetProgramState() {
-  SelectedCategory = kNoCategory;
-  ResetMenuState();
-  console::ResetState();
-  fader::ResetState();
-  request::ResetState();
-  request::ResetDetailsState();
-  request::ResetFlowState();
-}
-
 void EndProgram() {
   console::SetCursorShape(console::CursorVisible);
   console::Pc().Exit(0);
 }
 
+void RunChoice(Category chosen) {
+  kFlows.at(chosen)();
+  EndProgram();
+}
+
 void RunProgram() {
   fader::CapturePalette();
   IntroSequence();
-  CategoryMenu();
-  kFlows.at(SelectedCategory)();
-  EndProgram();
+  RunChoice(CategoryMenu());
 }
 
 int RunSession(pc::Machine& machine) {

@@ -3,39 +3,39 @@
 #include <array>
 #include <cstdint>
 
-#include "app/driver.h"
 #include "console/console.h"
+#include "console/key_codes.h"
 #include "fader/fader.h"
 #include "pc/cp437.h"
-#include "screens/closing_screen.h"
 
 namespace app {
 
 int HighlightRow = 0;
+std::uint16_t SelectedCategory = kNoCategory;
 
 namespace {
 
-constexpr std::uint8_t kEscCode = 27;
-constexpr std::uint8_t kSpaceCode = 32;
-constexpr std::uint8_t kUpCode = 72;    // Up's scan code, and "H"
-constexpr std::uint8_t kDownCode = 80;  // Down's scan code, and "P"
-constexpr int kFirstRow = 5;
-constexpr int kLastRow = 11;
-constexpr int kRowStep = 2;
+using namespace console::key;
 
 struct MenuEntry {
   std::string_view label;  // 27 characters
-  int row;
-  std::uint16_t category;
+  Category category;
   std::string_view name;
 };
 
+// From the top, on every other row from row 5.
 constexpr std::array<MenuEntry, 4> kEntries = {{
-    {"  Ansi                     ", 5, kAnsi, "Ansi"},
-    {"  VGA Pic (GIF,RIP,ETC)    ", 7, kVga, "VGA"},
-    {"  Mod                      ", 9, kMod, "Mod"},
-    {"  Demo/Loader              ", 11, kDemo, "Demo"},
+    {"  Ansi                     ", kAnsi, "Ansi"},
+    {"  VGA Pic (GIF,RIP,ETC)    ", kVga, "VGA"},
+    {"  Mod                      ", kMod, "Mod"},
+    {"  Demo/Loader              ", kDemo, "Demo"},
 }};
+constexpr int kFirstRow = 5;
+constexpr int kRowStep = 2;
+
+constexpr int RowOf(std::size_t entry) { return kFirstRow + static_cast<int>(entry) * kRowStep; }
+
+constexpr int kLastRow = RowOf(kEntries.size() - 1);
 
 // The program's name and version, centred in the 78 columns of the bar.
 constexpr pc::Cp437Literal kTitleBar{
@@ -46,24 +46,18 @@ static_assert(kTitleBar.size == 78 && kHelpBar.size == 78);
 
 const MenuEntry& EntryAt(int row) { return kEntries[static_cast<std::size_t>((row - kFirstRow) / kRowStep)]; }
 
-void EscapePath() {
-  fader::FadeOut(10);
-  screens::ClosingScreen();
-  fader::FadeIn(10);
-  EndProgram();
-}
-
 }  // namespace
 
 void DrawMenuEntries(int highlighted_row) {
   using namespace console;
   fader::FadeIn(10);
-  for (const MenuEntry& entry : kEntries) {
-    const bool highlighted = entry.row == highlighted_row;
-    MoveCursor(5, entry.row);
+  for (std::size_t entry = 0; entry < kEntries.size(); ++entry) {
+    const int row = RowOf(entry);
+    const bool highlighted = row == highlighted_row;
+    MoveCursor(5, row);
     SetForeground(highlighted ? 0 : 15);
     SetBackground(highlighted ? 1 : 0);
-    WriteText(entry.label);
+    WriteText(kEntries[entry].label);
   }
 }
 
@@ -81,7 +75,7 @@ void ShowSelection(std::string_view name) {
   fader::FadeOut(10);
 }
 
-void CategoryMenu() {
+Category CategoryMenu() {
   using namespace console;
   ClearScreen();
   MoveCursor(1, 1);
@@ -99,26 +93,29 @@ void CategoryMenu() {
     std::uint8_t code = 0;
     do {
       code = NextKeyCode();
-    } while (code != kEscCode && code != kSpaceCode && code != kUpCode && code != kDownCode);
+    } while (code != kEsc && code != kSpace && code != kUp && code != kDown);
     switch (code) {
-      case kUpCode:
+      case kUp:
         if (HighlightRow > kFirstRow) HighlightRow -= kRowStep;
         break;
-      case kDownCode:
+      case kDown:
         if (HighlightRow < kLastRow) HighlightRow += kRowStep;
         break;
-      case kSpaceCode: {
+      case kSpace: {
         const MenuEntry& entry = EntryAt(HighlightRow);
         ShowSelection(entry.name);
         SelectedCategory = entry.category;
-        return;
+        return entry.category;
       }
       default:
-        EscapePath();
+        return kNoCategory;
     }
   }
 }
 
-void ResetMenuState() { HighlightRow = 0; }
+void ResetMenuState() {
+  HighlightRow = 0;
+  SelectedCategory = kNoCategory;
+}
 
 }  // namespace app

@@ -3,19 +3,14 @@
 #include <algorithm>
 #include <array>
 
+#include "console/key_codes.h"
+
 namespace console {
 
 namespace {
 
-constexpr std::uint8_t kBell = 0x07;
-constexpr std::uint8_t kBackspace = 0x08;
-constexpr std::uint8_t kLineFeed = 0x0A;
-constexpr std::uint8_t kReturn = 0x0D;
-constexpr std::uint8_t kEscape = 0x1B;
-constexpr std::uint8_t kCtrlA = 0x01;
-constexpr std::uint8_t kCtrlD = 0x04;
-constexpr std::uint8_t kCtrlF = 0x06;
-constexpr std::uint8_t kCtrlS = 0x13;
+using namespace key;
+
 constexpr int kBreakExitCode = 255;
 
 struct ConsoleState {
@@ -34,44 +29,9 @@ ConsoleState state;
 
 pc::Machine& M() { return *state.machine; }
 
-void LineFeed() {
-  if (M().CursorRow() < pc::kRows) {
-    M().SetCursor(M().CursorColumn(), M().CursorRow() + 1);
-  } else {
-    M().ScrollUp(state.attribute);
-  }
-}
-
-// One byte through the console's output rules.
-void Output(std::uint8_t byte) {
-  const int column = M().CursorColumn();
-  const int row = M().CursorRow();
-  switch (byte) {
-    case kBell:
-      M().Beep();
-      return;
-    case kBackspace:
-      if (column > 1) M().SetCursor(column - 1, row);
-      return;
-    case kLineFeed:
-      LineFeed();
-      return;
-    case kReturn:
-      M().SetCursor(1, row);
-      return;
-    default:
-      break;
-  }
-  const std::size_t offset = pc::CellOffset(column, row);
-  M().Text()[offset] = byte;
-  M().Text()[offset + 1] = state.attribute;
-  if (column < pc::kColumns) {
-    M().SetCursor(column + 1, row);
-  } else {
-    M().SetCursor(1, row);
-    LineFeed();
-  }
-}
+// One byte through the teletype in the current attribute, which also fills a
+// row that scrolls in.
+void Output(std::uint8_t byte) { M().Teletype(byte, state.attribute); }
 
 // Ctrl-Break is acted on here, at a key read or a console write.
 void ActOnBreak() {
@@ -207,10 +167,10 @@ void ReadLineInput(char* line, std::size_t& length, std::size_t capacity) {
   for (;;) {
     const pc::Key key = ReadKey();
     const std::uint8_t c = key.character;
-    if (c == kReturn) break;
+    if (c == kEnter) break;
     if (c == kBackspace || c == kCtrlS) {
       EraseLast(typed);
-    } else if (c == kEscape || c == kCtrlA) {
+    } else if (c == kEsc || c == kCtrlA) {
       while (typed > 0) EraseLast(typed);
     } else if (c == kCtrlD) {
       RecallOne(typed);

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "pc/cp437_table.h"
+#include "pc/utf8.h"
 
 namespace pc {
 
@@ -24,30 +25,6 @@ constexpr std::optional<std::uint8_t> Cp437FromUnicode(char32_t code_point) {
     if (kCp437Glyph[byte] == code_point) return static_cast<std::uint8_t>(byte);
   }
   return std::nullopt;
-}
-
-// The UTF-8 form of a code point; returns the number of bytes written (1..4).
-constexpr std::size_t EncodeUtf8(char32_t cp, char* out) {
-  if (cp < 0x80) {
-    out[0] = static_cast<char>(cp);
-    return 1;
-  }
-  if (cp < 0x800) {
-    out[0] = static_cast<char>(0xC0 | (cp >> 6));
-    out[1] = static_cast<char>(0x80 | (cp & 0x3F));
-    return 2;
-  }
-  if (cp < 0x10000) {
-    out[0] = static_cast<char>(0xE0 | (cp >> 12));
-    out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out[2] = static_cast<char>(0x80 | (cp & 0x3F));
-    return 3;
-  }
-  out[0] = static_cast<char>(0xF0 | (cp >> 18));
-  out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-  out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-  out[3] = static_cast<char>(0x80 | (cp & 0x3F));
-  return 4;
 }
 
 // A glyph's UTF-8 bytes, ready to send: at most 3 bytes for every code page 437 glyph.
@@ -73,14 +50,10 @@ struct Cp437Literal {
   std::size_t size = 0;
 
   consteval Cp437Literal(const char (&utf8)[N]) {
-    std::size_t i = 0;
-    while (i + 1 < N) {
-      const auto lead = static_cast<unsigned char>(utf8[i]);
-      int extra = lead < 0x80 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
-      char32_t cp = extra == 0 ? lead : extra == 1 ? (lead & 0x1F) : extra == 2 ? (lead & 0x0F) : (lead & 0x07);
-      for (int k = 1; k <= extra; ++k) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-      i += 1 + extra;
-      const auto byte = Cp437FromUnicode(cp);
+    const std::string_view text(utf8, N - 1);
+    std::size_t at = 0;
+    while (at < text.size()) {
+      const auto byte = Cp437FromUnicode(NextCodePoint(text, at));
       if (!byte) throw "character has no code page 437 glyph";
       bytes[size++] = static_cast<char>(*byte);
     }

@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdint>
 
+#include "pc/dac_table.h"
+
 namespace pc {
 
 struct Rgb6 {
@@ -81,6 +83,17 @@ inline constexpr std::array<Rgb6, 64> kModeThreeDac = {{
     {63, 63, 63}, // 63 white (15)
 }};
 // clang-format on
+
+// The same DAC as the 768 bytes a block write loads: what a machine boots with.
+inline constexpr DacTable kBootDac = [] {
+  DacTable dac{};
+  for (std::size_t reg = 0; reg < kModeThreeDac.size(); ++reg) {
+    dac[reg * 3 + 0] = kModeThreeDac[reg].red;
+    dac[reg * 3 + 1] = kModeThreeDac[reg].green;
+    dac[reg * 3 + 2] = kModeThreeDac[reg].blue;
+  }
+  return dac;
+}();
 
 // The attribute controller's palette registers in mode 3: text colour -> DAC register.
 inline constexpr std::array<std::uint8_t, 16> kTextColourRegister = {

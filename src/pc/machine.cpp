@@ -8,15 +8,10 @@ namespace pc {
 
 // A machine starts as DOS leaves a colour PC at its prompt: a blank screen in
 // light grey on black, the cursor at the top left and the mode-3 DAC.
-Machine::Machine(FileSystem& files) : files_(&files) {
+Machine::Machine(FileSystem& files) : dac_(kBootDac), files_(&files) {
   for (std::size_t i = 0; i < text_.size(); i += 2) {
     text_[i] = ' ';
     text_[i + 1] = 0x07;
-  }
-  for (std::size_t reg = 0; reg < kModeThreeDac.size(); ++reg) {
-    dac_[reg * 3 + 0] = kModeThreeDac[reg].red;
-    dac_[reg * 3 + 1] = kModeThreeDac[reg].green;
-    dac_[reg * 3 + 2] = kModeThreeDac[reg].blue;
   }
 }
 
@@ -55,34 +50,40 @@ void Machine::RaiseBreak() {
   break_pending_ = true;
 }
 
-void Machine::WriteStandardOutput(std::string_view bytes) {
-  for (const char c : bytes) {
-    const auto byte = static_cast<std::uint8_t>(c);
-    switch (byte) {
-      case '\r':
-        cursor_column_ = 1;
-        continue;
-      case '\n':
-        break;
-      case 0x07:
-        Beep();
-        continue;
-      case 0x08:
-        if (cursor_column_ > 1) --cursor_column_;
-        continue;
-      default:
-        text_[CellOffset(cursor_column_, cursor_row_)] = byte;
-        if (++cursor_column_ <= kColumns) continue;
-        cursor_column_ = 1;
-        break;
-    }
-    // A line feed, or a wrap past column 80.
-    if (cursor_row_ < kRows) {
-      ++cursor_row_;
-    } else {
-      ScrollUp(text_[CellOffset(kColumns, kRows) + 1]);
+void Machine::Teletype(std::uint8_t byte, std::optional<std::uint8_t> attribute) {
+  using namespace teletype;
+  switch (byte) {
+    case kBell:
+      Beep();
+      return;
+    case kBackspace:
+      if (cursor_column_ > 1) --cursor_column_;
+      return;
+    case kCarriageReturn:
+      cursor_column_ = 1;
+      return;
+    case kLineFeed:
+      break;
+    default: {
+      const std::size_t offset = CellOffset(cursor_column_, cursor_row_);
+      text_[offset] = byte;
+      if (attribute) text_[offset + 1] = *attribute;
+      if (++cursor_column_ <= kColumns) return;
+      cursor_column_ = 1;
+      break;
     }
   }
+  // A line feed, or a wrap past column 80.
+  if (cursor_row_ < kRows) {
+    ++cursor_row_;
+  } else {
+    ScrollUp(attribute.value_or(text_[CellOffset(kColumns, kRows) + 1]));
+  }
+}
+
+void Machine::WriteStandardOutput(std::string_view bytes) {
+  // DOS standard output is the screen's teletype in the attribute each cell has.
+  for (const char c : bytes) Teletype(static_cast<std::uint8_t>(c));
   Present();
 }
 

@@ -7,28 +7,27 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
+#include "pc/dac_table.h"
 #include "pc/file_system.h"
 
 namespace pc {
 
 inline constexpr int kColumns = 80;
 inline constexpr int kRows = 25;
-inline constexpr std::size_t kRowBytes = kColumns * 2;
+inline constexpr std::size_t kCellBytes = 2;  // character, attribute
+inline constexpr std::size_t kRowBytes = kColumns * kCellBytes;
 inline constexpr std::size_t kTextBytes = kRowBytes * kRows;  // 4000
-inline constexpr std::size_t kDacRegisters = 256;
-inline constexpr std::size_t kDacBytes = kDacRegisters * 3;  // 768
 
 // Colour text memory as at B800:0000: per cell a character byte, then an attribute
 // byte (bits 0..3 foreground, 4..6 background, 7 blink).
 using TextMemory = std::array<std::uint8_t, kTextBytes>;
-// The DAC's 256 registers, red, green and blue each, 6 bits a gun.
-using DacTable = std::array<std::uint8_t, kDacBytes>;
 
 inline constexpr std::size_t CellOffset(int column, int row) {
-  return static_cast<std::size_t>((row - 1) * kColumns + (column - 1)) * 2;
+  return static_cast<std::size_t>((row - 1) * kColumns + (column - 1)) * kCellBytes;
 }
 
 // A keystroke as the keyboard BIOS stores it: character code and scan code.
@@ -74,6 +73,14 @@ struct ProcessEnd {
   int exit_code;
 };
 
+// The control bytes the teletype acts on; every other byte is a glyph.
+namespace teletype {
+inline constexpr std::uint8_t kBell = 0x07;
+inline constexpr std::uint8_t kBackspace = 0x08;
+inline constexpr std::uint8_t kLineFeed = 0x0A;
+inline constexpr std::uint8_t kCarriageReturn = 0x0D;
+}  // namespace teletype
+
 // Cursor shape values: start scan line in the high byte (bit 5 hides the cursor),
 // end scan line in the low byte.
 inline constexpr std::uint16_t kCursorHiddenBit = 0x2000;
@@ -95,13 +102,21 @@ class Machine {
   void SetCursor(int column, int row);  // 1-based; off-screen positions are ignored
   std::uint16_t CursorShape() const { return cursor_shape_; }
   void SetCursorShape(std::uint16_t shape) { cursor_shape_ = shape; }
-  bool CursorHidden() const { return (cursor_shape_ & kCursorHiddenBit) != 0; }
+  bool IsCursorHidden() const { return (cursor_shape_ & kCursorHiddenBit) != 0; }
+  // The old name, kept only until the terminal machine calls IsCursorHidden.
+  bool CursorHidden() const { return IsCursorHidden(); }
   // The DAC's block read and block write of all 256 registers. Writes keep 6 bits.
   void ReadDac(DacTable& out) const { out = dac_; }
   void WriteDac(const DacTable& table);  // then DacWritten()
   const DacTable& Dac() const { return dac_; }
   // The video BIOS scroll: rows 2..25 move up one, row 25 becomes spaces.
   void ScrollUp(std::uint8_t blank_attribute);
+  // One byte through the teletype: BEL beeps, BS steps back within the row, CR
+  // and LF move the cursor, any other byte lands at the cursor, which moves on,
+  // wrapping past column 80 and scrolling at the bottom. With an attribute the
+  // cell and a scrolled-in row take it; without, the cell keeps its own and the
+  // new row takes the one at the bottom right. The view is left to the caller.
+  void Teletype(std::uint8_t byte, std::optional<std::uint8_t> attribute = std::nullopt);
 
   // Brings the view up to date with the state; called when an operation that
   // changed the screen, the cursor or the DAC returns.

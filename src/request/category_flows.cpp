@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "console/key_codes.h"
 #include "fader/fader.h"
 #include "pc/cp437.h"
 #include "request/details_form.h"
@@ -21,9 +22,7 @@ int TypeSelection = 0;
 
 namespace {
 
-constexpr std::uint8_t kSpaceCode = 32;
-constexpr std::uint8_t kUpCode = 72;    // Up's scan code, and "H"
-constexpr std::uint8_t kDownCode = 80;  // Down's scan code, and "P"
+using namespace console::key;
 
 // --- The VGA type selector.
 
@@ -64,7 +63,7 @@ const TypeEntry& EntryFor(int selection) {
 std::uint8_t NextSelectorCode() {
   for (;;) {
     const std::uint8_t code = console::NextKeyCode();
-    if (code == kSpaceCode || code == kUpCode || code == kDownCode) return code;
+    if (code == kSpace || code == kUp || code == kDown) return code;
   }
 }
 
@@ -121,11 +120,35 @@ struct RequestForm {
 };
 
 constexpr RequestForm kAnsiForm{
-    false, &screens::AnsiFormImage, screens::kFullImageBytes, 30, 19, 10, NoQuestion, 10};
+    .clear_first = false,
+    .image = &screens::AnsiFormImage,
+    .image_bytes = screens::kFullImageBytes,
+    .fade_in_ms = 30,
+    .first_info_column = 19,
+    .first_info_row = 10,
+    .question = NoQuestion,
+    .fade_out_ms = 10,
+};
 constexpr RequestForm kVgaForm{
-    false, &screens::VgaFormImage, screens::kFormTopBytes, 20, 5, 10, VgaTypeSelector, 10};
+    .clear_first = false,
+    .image = &screens::VgaFormImage,
+    .image_bytes = screens::kFormTopBytes,
+    .fade_in_ms = 20,
+    .first_info_column = 5,
+    .first_info_row = 10,
+    .question = VgaTypeSelector,
+    .fade_out_ms = 10,
+};
 constexpr RequestForm kModForm{
-    true, &screens::ModFormImage, screens::kFormTopBytes, 20, 5, 9, ModTypeQuestion, 20};
+    .clear_first = true,
+    .image = &screens::ModFormImage,
+    .image_bytes = screens::kFormTopBytes,
+    .fade_in_ms = 20,
+    .first_info_column = 5,
+    .first_info_row = 9,
+    .question = ModTypeQuestion,
+    .fade_out_ms = 20,
+};
 
 void RunRequestFlow(const RequestForm& form) {
   if (form.clear_first) console::ClearScreen();
@@ -135,7 +158,7 @@ void RunRequestFlow(const RequestForm& form) {
   DetailsForm(form.first_info_column, form.first_info_row);
   form.question();
   fader::FadeOut(form.fade_out_ms);
-  screens::ClosingScreen();
+  screens::ClosingScreen({.request_file = RequestFileName()});
   fader::FadeIn(10);
   // Only now, with the closing screen on show, does the rest reach the disk.
   CloseRequestFile();
@@ -167,11 +190,11 @@ void VgaTypeSelector() {
     DrawTypeMarkers(TypeSelection);
     const std::uint8_t code = NextSelectorCode();
     const TypeEntry& entry = EntryFor(TypeSelection);
-    if (code == kSpaceCode) {
+    if (code == kSpace) {
       ConfirmType(entry);
       return;
     }
-    TypeSelection = code == kUpCode ? entry.above : entry.below;
+    TypeSelection = code == kUp ? entry.above : entry.below;
   }
 }
 

@@ -5,14 +5,13 @@
 
 #include "console/console.h"
 #include "console/fixed_string.h"
+#include "console/key_codes.h"
 #include "request/request_file.h"
 
 namespace request {
 
 namespace {
 
-constexpr std::uint8_t kBackspaceCode = 8;
-constexpr std::uint8_t kEnterCode = 13;
 constexpr std::size_t kMaxDigits = 10;
 
 // The pattern (###)###-####: the punctuation drawn right after a digit count is
@@ -65,9 +64,9 @@ void PhoneField(std::string_view label, int column, int row) {
     const std::uint8_t code = console::NextKeyCode();
     if (IsDigit(code)) {
       AddDigit(digits, code);
-    } else if (code == kBackspaceCode) {
+    } else if (code == console::key::kBackspace) {
       TakeBackDigit(digits);
-    } else if (code == kEnterCode) {
+    } else if (code == console::key::kEnter) {
       WriteRequestLine(label, digits);
       return;
     }

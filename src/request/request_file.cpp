@@ -31,6 +31,7 @@ static_assert(kEmptyNameMessage.size() == 70);
 // an error is pending every further operation does nothing, and the test at the
 // end of the statement ends the program.
 struct TextFile {
+  console::FixedString<decltype(RequestName)::kCapacity + kExtension.size()> name;
   pc::FileHandle handle = 0;
   bool open = false;
   bool created = false;
@@ -84,8 +85,8 @@ void AskForName() {
   }
 }
 
-void Create(std::string_view file_name, std::source_location place = std::source_location::current()) {
-  Fail(console::Pc().Files().Create(file_name, RequestFile.handle));
+void Create(std::source_location place = std::source_location::current()) {
+  Fail(console::Pc().Files().Create(RequestFile.name, RequestFile.handle));
   Test(place);
   RequestFile.open = true;
   RequestFile.created = true;
@@ -95,9 +96,9 @@ void Create(std::string_view file_name, std::source_location place = std::source
 
 void CreateRequestFile() {
   AskForName();
-  console::FixedString<decltype(RequestName)::kCapacity + kExtension.size()> file_name(RequestName);
-  for (const char c : kExtension) file_name.Append(c);
-  Create(file_name);
+  RequestFile.name.Assign(RequestName);
+  for (const char c : kExtension) RequestFile.name.Append(c);
+  Create();
   WriteRequestLine("Request");
 }
 
@@ -126,6 +127,8 @@ void CloseRequestFile(std::source_location place) {
 }
 
 bool RequestFileCreated() { return RequestFile.created; }
+
+std::string_view RequestFileName() { return RequestFile.created ? RequestFile.name.view() : std::string_view(); }
 
 void ResetState() {
   RequestName = {};

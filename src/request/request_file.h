@@ -31,6 +31,8 @@ void CloseRequestFile(std::source_location place = std::source_location::current
 
 // True once CreateRequestFile has created the file in this run.
 bool RequestFileCreated();
+// The name it was created under, NAME.REQ; empty until then.
+std::string_view RequestFileName();
 
 void ResetState();
 

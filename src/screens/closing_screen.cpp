@@ -6,7 +6,6 @@
 #include "console/console.h"
 #include "console/fixed_string.h"
 #include "pc/cp437.h"
-#include "request/request_file.h"
 
 namespace screens {
 
@@ -20,7 +19,6 @@ constexpr pc::Cp437Literal kArtworkBy{"The Shitty Artwork was done by: VantreelÂ
 constexpr std::string_view kIdeaBy = "The idea came from the brilliant head of: Brimo";
 
 constexpr std::string_view kCreatedFile = "This program has created a file named: ";
-constexpr std::string_view kRequestExtension = ".REQ";
 constexpr std::string_view kUploadThisFile = "U/L This file to one of these QUORX Member Boards: ";
 
 // After ESC in the menu nothing was asked and nothing was written, so the screen
@@ -69,28 +67,27 @@ void WriteRow(std::string_view text) {
 }
 
 // Rows 4 and 5: the file this run wrote and where to send it.
-void WriteRequestFileRows() {
-  if (!request::RequestFileCreated()) {
+void WriteRequestFileRows(std::string_view request_file) {
+  if (request_file.empty()) {
     WriteRow(kCreatedNoFile);
     WriteRow(kUploadAfterRerun);
     return;
   }
   console::WriteText(kCreatedFile);
-  console::WriteText(request::RequestName);
-  WriteRow(kRequestExtension);
+  WriteRow(request_file);
   WriteRow(kUploadThisFile);
 }
 
 }  // namespace
 
-void ClosingScreen() {
+void ClosingScreen(const ClosingNotice& notice) {
   console::SetForeground(kLightGrey);
   console::SetBackground(kBlack);
   console::ClearScreen();
   WriteRow(kProducedBy);
   WriteRow(kArtworkBy);
   WriteRow(kIdeaBy);
-  WriteRequestFileRows();
+  WriteRequestFileRows(notice.request_file);
   console::WriteLine();
   for (const BoardLine& line : kBoardLines) WriteRow(line);
   console::WriteLine();

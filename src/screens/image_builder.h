@@ -15,6 +15,7 @@
 
 #include "pc/cp437.h"
 #include "pc/machine.h"
+#include "pc/utf8.h"
 #include "screens/images.h"
 
 namespace screens::art {
@@ -25,13 +26,14 @@ struct Row {
   std::string_view inks;    // exactly 80 letters of kInks, or ' ' for the backdrop
 };
 
-struct Ink {
+// An ink letter and the attribute it paints a cell in.
+struct InkLetter {
   char letter;
   std::uint8_t attribute;  // background x 16 + foreground, never blinking
 };
 
 // clang-format off
-inline constexpr std::array<Ink, 8> kInks = {{
+inline constexpr std::array<InkLetter, 8> kInks = {{
     {'b', 0x01},  // blue on black
     {'B', 0x09},  // light blue on black
     {'W', 0x0F},  // white on black
@@ -47,23 +49,10 @@ inline constexpr char kBackdropInk = ' ';
 
 consteval std::uint8_t AttributeOf(char letter, std::uint8_t backdrop) {
   if (letter == kBackdropInk) return backdrop;
-  for (const Ink& ink : kInks) {
+  for (const InkLetter& ink : kInks) {
     if (ink.letter == letter) return ink.attribute;
   }
   throw "unknown ink letter";
-}
-
-// Decodes the UTF-8 character at `utf8[at]`, advancing `at` past it.
-consteval char32_t NextCodePoint(std::string_view utf8, std::size_t& at) {
-  const auto lead = static_cast<unsigned char>(utf8[at]);
-  const int extra = lead < 0x80 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
-  char32_t code_point = extra == 0 ? lead : extra == 1 ? (lead & 0x1F) : extra == 2 ? (lead & 0x0F) : (lead & 0x07);
-  for (int k = 1; k <= extra; ++k) {
-    if (at + k >= utf8.size()) throw "UTF-8 character cut short";
-    code_point = (code_point << 6) | (static_cast<unsigned char>(utf8[at + k]) & 0x3F);
-  }
-  at += 1 + extra;
-  return code_point;
 }
 
 consteval void DrawRow(ScreenImage& image, const Row& row, std::uint8_t backdrop) {
@@ -72,7 +61,7 @@ consteval void DrawRow(ScreenImage& image, const Row& row, std::uint8_t backdrop
   std::size_t at = 0;
   for (int column = 1; column <= pc::kColumns; ++column) {
     if (at >= row.glyphs.size()) throw "glyph row is shorter than 80";
-    const auto glyph = pc::Cp437FromUnicode(NextCodePoint(row.glyphs, at));
+    const auto glyph = pc::Cp437FromUnicode(pc::NextCodePoint(row.glyphs, at));
     if (!glyph) throw "character has no code page 437 glyph";
     const char ink = row.inks[static_cast<std::size_t>(column - 1)];
     if (*glyph != ' ' && ink == kBackdropInk) throw "glyph drawn without ink";

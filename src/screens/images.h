@@ -6,15 +6,18 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "pc/machine.h"
+
 namespace screens {
 
 inline constexpr int kImageRows = 23;
-inline constexpr std::size_t kImageBytes = 3680;
+inline constexpr std::size_t kImageBytes = kImageRows * pc::kRowBytes;
 using ScreenImage = std::array<std::uint8_t, kImageBytes>;
 
 // How much of each picture its caller copies.
-inline constexpr std::size_t kFullImageBytes = 3680;  // all 23 rows
-inline constexpr std::size_t kFormTopBytes = 3080;    // rows 1..19 and 20 cells of row 20
+inline constexpr std::size_t kFullImageBytes = kImageBytes;
+// The forms' top: rows 1 to 19 and the first 20 cells of row 20.
+inline constexpr std::size_t kFormTopBytes = 19 * pc::kRowBytes + 20 * pc::kCellBytes;
 
 extern const ScreenImage TitleImage;
 extern const ScreenImage AnsiFormImage;

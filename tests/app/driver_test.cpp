@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-
 #include <string>
 #include <vector>
 
+#include "app/menu.h"
 #include "fader/fader.h"
 #include "pc/memory_machine.h"
 #include "allocation_counter.h"
@@ -57,7 +57,7 @@ TEST(DriverTest, CtrlBreakAtTheIntroPromptEndsWith255AndLeavesThePalette) {
   // Written on row 25, whose line end then moves the screen up a row.
   EXPECT_EQ(machine.RowText(24).substr(0, 2), "^C");
   EXPECT_EQ(machine.RowText(23).substr(26, 26), "Press Spacebar to Continue");
-  EXPECT_TRUE(machine.CursorHidden()) << "a break leaves the cursor shape as it was";
+  EXPECT_TRUE(machine.IsCursorHidden()) << "a break leaves the cursor shape as it was";
 }
 
 TEST(DriverTest, CtrlBreakDuringAFadeActsAfterIt) {
@@ -77,7 +77,7 @@ TEST(DriverTest, CtrlBreakWhileTheMenuFadesOutActsAtTheClosingScreen) {
   machine.BreakAt(3300);
   EXPECT_EQ(RunSession(machine), 255);
   EXPECT_EQ(machine.RowText(1).substr(0, 2), "^C") << "acted on at the closing screen's first write";
-  EXPECT_TRUE(machine.CursorHidden());
+  EXPECT_TRUE(machine.IsCursorHidden());
   EXPECT_EQ(machine.Dac(), pc::DacTable{}) << "the palette stays black";
 }
 

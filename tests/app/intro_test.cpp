@@ -21,8 +21,7 @@ using namespace testing_support;
 class IntroTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    app::ResetProgramState();
-    console::Start(machine_);
+    StartFromZero(machine_);
     fader::CapturePalette();
   }
   int CountWaits(unsigned ms) const {
@@ -83,7 +82,7 @@ TEST_F(IntroTest, LoadingMessageThenTitleThenPrompt) {
   EXPECT_EQ(machine_.RowText(25), std::string(80, ' '));
   EXPECT_EQ(console::CursorColumn(), 1);
   EXPECT_EQ(console::CursorRow(), 25);
-  EXPECT_TRUE(machine_.CursorHidden());
+  EXPECT_TRUE(machine_.IsCursorHidden());
   EXPECT_EQ(console::CurrentAttribute(), 0x09);
   EXPECT_EQ(machine_.Dac(), fader::CapturedPalette);
   EXPECT_TRUE(machine_.ScriptFinished());
@@ -93,8 +92,7 @@ TEST_F(IntroTest, AnyKeyContinuesAndNoneReachesTheMenu) {
   for (const pc::Key key : {kEnter, kEsc, pc::Key{'q', 16}, kSpace}) {
     SCOPED_TRACE(int(key.character));
     pc::MemoryMachine machine;
-    app::ResetProgramState();
-    console::Start(machine);
+    StartFromZero(machine);
     fader::CapturePalette();
     machine.Press(key);
     app::IntroSequence();

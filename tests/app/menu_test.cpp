@@ -25,22 +25,27 @@ class MenuTest : public ::testing::Test {
 
   void Fresh() {
     machine_ = std::make_unique<pc::MemoryMachine>();
-    app::ResetProgramState();
-    console::Start(*machine_);
+    StartFromZero(*machine_);
     fader::CapturePalette();
     console::SetForeground(9);
     console::SetBackground(0);
     console::SetCursorShape(console::CursorHidden);
   }
 
-  // Runs the menu; returns the exit code if it ended the program, else -2.
-  int RunMenu() {
+  // Runs a piece of the program; returns the exit code if it ended it, else -2.
+  template <typename F>
+  static int Run(F piece) {
     try {
-      app::CategoryMenu();
+      piece();
     } catch (const pc::ProcessEnd& end) {
       return end.exit_code;
     }
     return -2;
+  }
+
+  // Runs the menu and keeps what it returned.
+  int RunMenu() {
+    return Run([this] { chosen_ = app::CategoryMenu(); });
   }
 
   // Each drawing of the entries begins with a one-pass fade-in, which writes the
@@ -52,6 +57,7 @@ class MenuTest : public ::testing::Test {
   }
 
   std::unique_ptr<pc::MemoryMachine> machine_;
+  app::Category chosen_ = app::kNoCategory;
 };
 
 TEST_F(MenuTest, LayoutBeforeAnyKey) {
@@ -103,6 +109,7 @@ TEST_F(MenuTest, EntriesHighlightTheCurrentRow) {
   }
   EXPECT_EQ(console::CurrentAttribute(), 0x0F) << "the Demo entry's colours stay in force";
   EXPECT_EQ(app::SelectedCategory, app::kMod);
+  EXPECT_EQ(chosen_, app::kMod);
 }
 
 struct KeyCase {
@@ -133,6 +140,7 @@ TEST_F(MenuTest, KeyTable) {
     for (const pc::Key key : c.keys) machine_->Press(key);
     machine_->Press(kSpace);
     ASSERT_EQ(RunMenu(), -2);
+    EXPECT_EQ(chosen_, c.category);
     EXPECT_EQ(app::SelectedCategory, c.category);
     EXPECT_EQ(Drawings(), c.drawings);
     EXPECT_TRUE(machine_->ScriptFinished());
@@ -187,11 +195,11 @@ TEST_F(MenuTest, ConfirmationScreens) {
     EXPECT_EQ(console::CursorRow(), 2);
     EXPECT_EQ(console::CurrentAttribute(), 0x09);
     EXPECT_EQ(machine_->Dac(), pc::DacTable{}) << "the confirmation fades out";
-    EXPECT_TRUE(machine_->CursorHidden());
+    EXPECT_TRUE(machine_->IsCursorHidden());
   }
 }
 
-TEST_F(MenuTest, EscapeFromAnyEntryEndsWithTheClosingScreenFadedIn) {
+TEST_F(MenuTest, EscapeFromAnyEntryReturnsNoChoiceAndTheDriverEndsOnTheClosingScreenFadedIn) {
   for (int downs = 0; downs < 4; ++downs) {
     SCOPED_TRACE(downs);
     Fresh();
@@ -204,15 +212,19 @@ TEST_F(MenuTest, EscapeFromAnyEntryEndsWithTheClosingScreenFadedIn) {
       if (brightest_when_first_seen >= 0 || m.TextAt(1, 1, 12) != "This program") return;
       brightest_when_first_seen = *std::max_element(m.Dac().begin(), m.Dac().end());
     });
-    EXPECT_EQ(RunMenu(), 0);
-    EXPECT_EQ(brightest_when_first_seen, 1);
+    ASSERT_EQ(RunMenu(), -2);
+    const std::size_t waits_in_menu = machine_->Waits().size();
+    EXPECT_EQ(chosen_, app::kNoCategory);
     EXPECT_EQ(app::SelectedCategory, app::kNoCategory);
+    EXPECT_EQ(brightest_when_first_seen, -1) << "the menu itself shows nothing more";
+    EXPECT_EQ(Run([this] { app::RunChoice(chosen_); }), 0);
+    EXPECT_EQ(brightest_when_first_seen, 1);
     EXPECT_EQ(machine_->CursorShape(), console::CursorVisible);
     EXPECT_EQ(machine_->Dac(), fader::CapturedPalette);
     EXPECT_EQ(machine_->MemoryFiles().FileCount(), 0);
     // Out through a fade to black, in with a 10 ms fade.
     const auto& waits = machine_->Waits();
-    ASSERT_GE(waits.size(), 63u * 2);
+    ASSERT_EQ(waits.size(), waits_in_menu + 63u * 2);
     EXPECT_EQ(std::vector<unsigned>(waits.end() - 126, waits.end()), std::vector<unsigned>(126, 10));
   }
 }

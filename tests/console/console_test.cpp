@@ -18,8 +18,7 @@ using testing_support::kEsc;
 class ConsoleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    console::ResetState();
-    console::Start(machine_);
+    testing_support::StartFromZero(machine_);
   }
 
   // Runs a console operation that may end the process; returns the exit code or -2.
@@ -40,8 +39,7 @@ TEST_F(ConsoleTest, StartTakesTheAttributeUnderTheCursorWithoutBlink) {
   pc::MemoryMachine machine;
   machine.SetCursor(10, 3);
   machine.Text()[pc::CellOffset(10, 3) + 1] = 0x9E;
-  console::ResetState();
-  console::Start(machine);
+  testing_support::StartFromZero(machine);
   EXPECT_EQ(console::CurrentAttribute(), 0x1E);
 }
 
@@ -60,10 +58,9 @@ TEST_F(ConsoleTest, ColourRules) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "start " << int(c.start) << (c.foreground ? " fg " : " bg ") << c.colour);
-    console::ResetState();
     machine_.Text()[1] = c.start;
     machine_.SetCursor(1, 1);
-    console::Start(machine_);
+    testing_support::StartFromZero(machine_);
     // Start drops blink; put it back for the cases that begin with it.
     if (c.start & 0x80) console::SetForeground(16 + (c.start & 0x0F));
     if (c.foreground) {
@@ -204,8 +201,7 @@ TEST_F(ConsoleTest, ReadLineInputEditingKeys) {
   for (const LineCase& c : cases) {
     SCOPED_TRACE(c.name);
     pc::MemoryMachine machine;
-    console::ResetState();
-    console::Start(machine);
+    testing_support::StartFromZero(machine);
     for (const pc::Key key : c.keys) machine.Press(key);
     machine.Press(kEnter);
     console::MoveCursor(1, 10);
@@ -310,9 +306,9 @@ TEST_F(ConsoleTest, DelayMsWaitsOnTheClockAndZeroReturnsAtOnce) {
 
 TEST_F(ConsoleTest, SetCursorShapeReachesTheMachine) {
   console::SetCursorShape(console::CursorHidden);
-  EXPECT_TRUE(machine_.CursorHidden());
+  EXPECT_TRUE(machine_.IsCursorHidden());
   console::SetCursorShape(console::CursorVisible);
-  EXPECT_FALSE(machine_.CursorHidden());
+  EXPECT_FALSE(machine_.IsCursorHidden());
   EXPECT_EQ(machine_.CursorShape(), 0x0506);
 }
 

@@ -3,20 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <numeric>
 #include <vector>
 
 #include "console/console.h"
 #include "pc/default_dac.h"
 #include "pc/memory_machine.h"
+#include "support/session.h"
 
 namespace {
 
 class FaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    console::ResetState();
-    fader::ResetState();
-    console::Start(machine_);
+    testing_support::StartFromZero(machine_);
   }
   void Capture(const pc::DacTable& table) {
     machine_.WriteDac(table);
@@ -47,9 +47,7 @@ TEST_F(FaderTest, CaptureReadsTheDacOnceAndSumsIt) {
   Capture(machine_.Dac());
   EXPECT_EQ(fader::CapturedPalette, machine_.Dac());
   EXPECT_EQ(fader::WorkingPalette, fader::CapturedPalette);
-  unsigned sum = 0;
-  for (const auto& rgb : pc::kModeThreeDac) sum += rgb.red + rgb.green + rgb.blue;
-  EXPECT_EQ(fader::PaletteTotal, sum);
+  EXPECT_EQ(fader::PaletteTotal, std::accumulate(pc::kBootDac.begin(), pc::kBootDac.end(), 0u));
 }
 
 TEST_F(FaderTest, FullFadeOfTheDefaultPaletteTakes63PassesEachWay) {

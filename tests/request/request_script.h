@@ -75,11 +75,7 @@ class ProgramRig {
   static constexpr int kReturned = -2;
 
   ProgramRig() {
-    console::ResetState();
-    request::ResetState();
-    request::ResetDetailsState();
-    request::ResetFlowState();
-    console::Start(machine);
+    testing_support::StartFromZero(machine);
   }
 
   template <typename F>

@@ -65,9 +65,7 @@ TEST(ClosingScreen, NamesTheRequestFileAsTyped) {
   for (const Case& c : kCases) {
     SCOPED_TRACE("typed \"" + c.typed + "\"");
     pc::MemoryMachine machine;
-    console::ResetState();
-    request::ResetState();
-    console::Start(machine);
+    testing_support::StartFromZero(machine);
     machine.Type(c.typed + "\r");
     request::CreateRequestFile();
     ASSERT_TRUE(request::RequestFileCreated());
@@ -77,23 +75,22 @@ TEST(ClosingScreen, NamesTheRequestFileAsTyped) {
     console::SetBackground(1);
     console::SetCursorShape(console::CursorHidden);
 
-    screens::ClosingScreen();
+    screens::ClosingScreen({.request_file = request::RequestFileName()});
 
     ExpectClosingScreen(machine, ExpectedRows(c.row4, kUploadThisFile));
     EXPECT_EQ(request::RequestName.view(), c.typed.substr(0, 12)) << "read, not changed";
-    EXPECT_TRUE(machine.CursorHidden());
+    EXPECT_TRUE(machine.IsCursorHidden());
   }
 }
 
 TEST(ClosingScreen, WithoutARequestFileNamesNone) {
   pc::MemoryMachine machine;
-  console::ResetState();
-  request::ResetState();
-  console::Start(machine);
+  testing_support::StartFromZero(machine);
   // A name alone is not a file: only a created file is named.
   request::RequestName.Assign("STALE");
+  ASSERT_EQ(request::RequestFileName(), "");
 
-  screens::ClosingScreen();
+  screens::ClosingScreen({.request_file = request::RequestFileName()});
 
   ExpectClosingScreen(machine,
                       ExpectedRows("This program has created no file: no request was made.",

@@ -8,6 +8,7 @@
 #include "console/console.h"
 #include "pc/memory_machine.h"
 #include "screens/images.h"
+#include "support/session.h"
 
 namespace {
 
@@ -35,8 +36,7 @@ TEST(CopyToTextScreen, ReplacesTheCountedBytesAndKeepsTheRest) {
     for (std::size_t i = 0; i < before.size(); ++i) before[i] = static_cast<std::uint8_t>(0x80 | (i % 97));
     machine.Text() = before;
     machine.SetCursor(33, 24);
-    console::ResetState();
-    console::Start(machine);
+    testing_support::StartFromZero(machine);
     console::SetForeground(14);
     console::SetBackground(2);
     const std::uint8_t attribute = console::CurrentAttribute();

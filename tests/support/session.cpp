@@ -1,11 +1,18 @@
 #include "support/session.h"
 
 #include "app/driver.h"
+#include "app/program_state.h"
+#include "console/console.h"
 #include "pc/cp437.h"
 
 namespace testing_support {
 
 int RunSession(pc::MemoryMachine& machine) { return app::RunSession(machine); }
+
+void StartFromZero(pc::MemoryMachine& machine) {
+  app::ResetProgramState();
+  console::Start(machine);
+}
 
 std::string RowAsUtf8(const pc::MemoryMachine& machine, int row) {
   std::string text;

@@ -9,6 +9,9 @@ namespace testing_support {
 
 // Runs one session from zero-filled program state and returns its exit code.
 int RunSession(pc::MemoryMachine& machine);
+// Program state back to zero and the console bound to the machine, as a session
+// begins, for tests that run a piece of the program on its own.
+void StartFromZero(pc::MemoryMachine& machine);
 
 // Common keys, as the keyboard BIOS delivers them.
 inline constexpr pc::Key kEnter{13, 28};

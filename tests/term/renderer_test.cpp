@@ -30,16 +30,6 @@ class StringSink final : public term::ByteSink {
   int sends_ = 0;
 };
 
-pc::DacTable ModeThreeDac() {
-  pc::DacTable dac{};
-  for (std::size_t reg = 0; reg < pc::kModeThreeDac.size(); ++reg) {
-    dac[reg * 3] = pc::kModeThreeDac[reg].red;
-    dac[reg * 3 + 1] = pc::kModeThreeDac[reg].green;
-    dac[reg * 3 + 2] = pc::kModeThreeDac[reg].blue;
-  }
-  return dac;
-}
-
 std::string Where(int column, int row) { return "cell (" + std::to_string(column) + "," + std::to_string(row) + ")"; }
 
 class RendererTest : public ::testing::Test {
@@ -129,7 +119,7 @@ class RendererTest : public ::testing::Test {
   }
 
   pc::TextMemory text_{};
-  pc::DacTable dac_ = ModeThreeDac();
+  pc::DacTable dac_ = pc::kBootDac;
   int cursor_column_ = 1;
   int cursor_row_ = 1;
   bool cursor_hidden_ = false;
@@ -160,7 +150,7 @@ TEST_F(RendererTest, SecondFrameWithNothingChangedIsEmpty) {
   EXPECT_FALSE(Render(renderer).empty());
   EXPECT_EQ(Render(renderer), "");
   // The same DAC written again changes nothing on show either.
-  dac_ = ModeThreeDac();
+  dac_ = pc::kBootDac;
   EXPECT_EQ(Render(renderer), "");
 }
 
@@ -277,7 +267,7 @@ TEST_F(RendererTest, PictureCopiedWhileTheDacIsBlackStaysInvisible) {
       }
     }
   }
-  dac_ = ModeThreeDac();
+  dac_ = pc::kBootDac;
   terminal.Feed(Render(renderer));
   ExpectTerminalMatches(terminal, ColourDepth::kTrueColour);
 }

@@ -56,12 +56,7 @@ TEST(TerminalColourTest, AnsiColoursArePcColoursInAnsiOrder) {
   EXPECT_EQ(term::kAnsiFromBios[4], 1);
   EXPECT_EQ(term::kAnsiFromBios[6], 3);
   EXPECT_EQ(term::kAnsiFromBios[9], 12);
-  pc::DacTable dac{};
-  for (std::size_t reg = 0; reg < pc::kModeThreeDac.size(); ++reg) {
-    dac[reg * 3] = pc::kModeThreeDac[reg].red;
-    dac[reg * 3 + 1] = pc::kModeThreeDac[reg].green;
-    dac[reg * 3 + 2] = pc::kModeThreeDac[reg].blue;
-  }
+  const pc::DacTable& dac = pc::kBootDac;
   for (std::size_t colour = 0; colour < 16; ++colour) {
     SCOPED_TRACE("PC colour " + std::to_string(colour));
     const Rgb8 shown = term::DacRegisterColour(dac, pc::kTextColourRegister[colour]);
