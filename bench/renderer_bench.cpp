@@ -21,7 +21,7 @@ class CountingSink final : public term::ByteSink {
 
 // Renders the title picture through every pass of a full fade-out and fade-in.
 void BM_TitleFade(benchmark::State& state) {
-  const auto depth = static_cast<term::ColourDepth>(state.range(0));
+  const auto depth = static_cast<term::ColourMode>(state.range(0));
   pc::MemoryMachine machine;
   std::copy(screens::TitleImage.begin(), screens::TitleImage.end(), machine.Text().begin());
   pc::DacTable captured = machine.Dac();
@@ -29,9 +29,14 @@ void BM_TitleFade(benchmark::State& state) {
   CountingSink sink;
   static std::array<char, term::TerminalRenderer::kWorstFrameBytes> storage;
   for (auto _ : state) {
-    term::TerminalRenderer renderer(term::GlyphEncoding::kUtf8, depth);
+    term::ViewConfig config;
+    config.colours = depth;
+    term::TerminalRenderer renderer(config, captured);
     term::AppendBuffer out(storage, sink);
-    renderer.Render({machine.Text(), captured, 1, 25, true}, out);
+    pc::ChangedRows all{};
+    for (auto& row : all) row = {1, pc::kColumns};
+    const pc::ChangedRows none{};
+    renderer.Render({machine.Text(), all, 1, 25, true}, out);
     out.Flush();
     pc::DacTable dac = captured;
     for (int pass = 0; pass < 63 * 2; ++pass) {
@@ -42,7 +47,8 @@ void BM_TitleFade(benchmark::State& state) {
           ++dac[i];
         }
       }
-      renderer.Render({machine.Text(), dac, 1, 25, true}, out);
+      renderer.DacChanged(dac, term::kAllTextColours);
+      renderer.Render({machine.Text(), none, 1, 25, true}, out);
       out.Flush();
       ++frames;
     }
@@ -52,8 +58,9 @@ void BM_TitleFade(benchmark::State& state) {
   state.counters["frames"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_TitleFade)
-    ->Arg(static_cast<int>(term::ColourDepth::kTrueColour))
-    ->Arg(static_cast<int>(term::ColourDepth::kXterm256))
-    ->Arg(static_cast<int>(term::ColourDepth::kAnsi16));
+    ->Arg(static_cast<int>(term::ColourMode::kPalette))
+    ->Arg(static_cast<int>(term::ColourMode::kTrueColour))
+    ->Arg(static_cast<int>(term::ColourMode::kXterm256))
+    ->Arg(static_cast<int>(term::ColourMode::kAnsi16));
 
 }  // namespace

@@ -39,13 +39,11 @@ void ActOnBreak() {
   M().FlushKeys();
   M().ClearBreak();
   for (const std::uint8_t byte : {std::uint8_t{'^'}, std::uint8_t{'C'}, kReturn, kLineFeed}) Output(byte);
-  M().Present();
   M().Exit(kBreakExitCode);
 }
 
 pc::Key ReadKey() {
   ActOnBreak();
-  M().Present();  // whatever the program drew is on show while it waits
   M().AwaitKeyOrBreak();
   ActOnBreak();
   return M().TakeKey();
@@ -83,18 +81,12 @@ pc::Machine& Pc() { return M(); }
 void ResetState() { state = ConsoleState{}; }
 
 void ClearScreen() {
-  auto& text = M().Text();
-  for (std::size_t i = 0; i < text.size(); i += 2) {
-    text[i] = ' ';
-    text[i + 1] = state.attribute;
-  }
+  M().FillText(' ', state.attribute);
   M().SetCursor(1, 1);
-  M().Present();
 }
 
 void MoveCursor(int column, int row) {
   M().SetCursor(column, row);
-  M().Present();
 }
 
 void SetForeground(int colour) {
@@ -114,14 +106,12 @@ std::uint8_t CurrentAttribute() { return state.attribute; }
 void WriteText(std::string_view text) {
   ActOnBreak();
   for (const char c : text) Output(static_cast<std::uint8_t>(c));
-  M().Present();
 }
 
 void WriteLine() {
   ActOnBreak();
   Output(kReturn);
   Output(kLineFeed);
-  M().Present();
 }
 
 int CursorColumn() { return M().CursorColumn(); }
@@ -150,13 +140,11 @@ void DelayMs(unsigned ms) {
 
 void SetCursorShape(std::uint16_t shape) {
   M().SetCursorShape(shape);
-  M().Present();
 }
 
 void CopyToTextScreen(std::span<const std::uint8_t> image, std::size_t count) {
   count = std::min({count, image.size(), pc::kTextBytes});
-  std::copy_n(image.begin(), count, M().Text().begin());
-  M().Present();
+  M().CopyToText(image.first(count));
 }
 
 void ReadLineInput(char* line, std::size_t& length, std::size_t capacity) {
@@ -180,11 +168,9 @@ void ReadLineInput(char* line, std::size_t& length, std::size_t capacity) {
     } else if (c >= 0x20) {
       Store(typed, static_cast<char>(c));
     }
-    M().Present();
   }
   Output(kReturn);
   Output(kLineFeed);
-  M().Present();
   length = std::min(typed, capacity);
   std::copy_n(state.line.begin(), length, line);
 }

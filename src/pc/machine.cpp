@@ -21,10 +21,52 @@ void Machine::SetCursor(int column, int row) {
   cursor_row_ = row;
 }
 
+void Machine::PutCell(int column, int row, std::uint8_t character, std::uint8_t attribute) {
+  const std::size_t offset = CellOffset(column, row);
+  text_[offset] = character;
+  text_[offset + 1] = attribute;
+  MarkChanged(row, column, column);
+}
+
+void Machine::FillText(std::uint8_t character, std::uint8_t attribute) {
+  for (std::size_t i = 0; i < text_.size(); i += 2) {
+    text_[i] = character;
+    text_[i + 1] = attribute;
+  }
+  MarkAllChanged();
+}
+
+void Machine::CopyToText(std::span<const std::uint8_t> bytes) {
+  const std::size_t count = std::min(bytes.size(), text_.size());
+  std::copy_n(bytes.begin(), count, text_.begin());
+  const std::size_t cells = (count + 1) / 2;
+  for (std::size_t row = 0; row * kColumns < cells; ++row) {
+    const std::size_t in_row = std::min<std::size_t>(kColumns, cells - row * kColumns);
+    MarkChanged(static_cast<int>(row + 1), 1, static_cast<int>(in_row));
+  }
+}
+
+ChangedRows Machine::TakeChangedRows() {
+  const ChangedRows changed = changed_;
+  changed_ = {};
+  return changed;
+}
+
+void Machine::MarkAllChanged() {
+  for (RowChange& row : changed_) row = {1, kColumns};
+}
+
 void Machine::WriteDac(const DacTable& table) {
-  // The DAC latches only the low six bits of each gun.
+  std::uint16_t changed = 0;
+  for (std::size_t colour = 0; colour < kTextColourRegister.size(); ++colour) {
+    const std::size_t at = kTextColourRegister[colour] * 3;
+    // The DAC latches only the low six bits of each gun.
+    for (std::size_t gun = at; gun < at + 3; ++gun) {
+      if ((table[gun] & 0x3F) != dac_[gun]) changed = static_cast<std::uint16_t>(changed | (1u << colour));
+    }
+  }
   std::transform(table.begin(), table.end(), dac_.begin(), [](std::uint8_t v) { return v & 0x3F; });
-  DacWritten();
+  DacWritten(changed);
 }
 
 void Machine::ScrollUp(std::uint8_t blank_attribute) {
@@ -33,6 +75,7 @@ void Machine::ScrollUp(std::uint8_t blank_attribute) {
     text_[i] = ' ';
     text_[i + 1] = blank_attribute;
   }
+  MarkAllChanged();
 }
 
 bool Machine::KeyAvailable() {
@@ -68,6 +111,7 @@ void Machine::Teletype(std::uint8_t byte, std::optional<std::uint8_t> attribute)
       const std::size_t offset = CellOffset(cursor_column_, cursor_row_);
       text_[offset] = byte;
       if (attribute) text_[offset + 1] = *attribute;
+      MarkChanged(cursor_row_, cursor_column_, cursor_column_);
       if (++cursor_column_ <= kColumns) return;
       cursor_column_ = 1;
       break;
@@ -84,7 +128,6 @@ void Machine::Teletype(std::uint8_t byte, std::optional<std::uint8_t> attribute)
 void Machine::WriteStandardOutput(std::string_view bytes) {
   // DOS standard output is the screen's teletype in the attribute each cell has.
   for (const char c : bytes) Teletype(static_cast<std::uint8_t>(c));
-  Present();
 }
 
 void Machine::Exit(int code) { throw ProcessEnd{code}; }

@@ -30,6 +30,18 @@ inline constexpr std::size_t CellOffset(int column, int row) {
   return static_cast<std::size_t>((row - 1) * kColumns + (column - 1)) * kCellBytes;
 }
 
+// The columns of a row written since the view last looked, first..last (1-based);
+// none while first is 0. Lets a view cost what changed, not a walk of the screen.
+struct RowChange {
+  std::uint8_t first = 0;
+  std::uint8_t last = 0;
+  constexpr void Add(int from, int to) {
+    if (first == 0 || from < first) first = static_cast<std::uint8_t>(from);
+    if (to > last) last = static_cast<std::uint8_t>(to);
+  }
+};
+using ChangedRows = std::array<RowChange, kRows>;
+
 // A keystroke as the keyboard BIOS stores it: character code and scan code.
 // Extended keys have character 0.
 struct Key {
@@ -45,6 +57,7 @@ class KeyRing {
   static constexpr std::size_t kCapacity = Capacity;
   bool Empty() const { return head_ == tail_; }
   bool Full() const { return Next(tail_) == head_; }
+  std::size_t Size() const { return (tail_ + Capacity + 1 - head_) % (Capacity + 1); }
   bool Push(Key key) {
     if (Full()) return false;
     ring_[tail_] = key;
@@ -94,20 +107,23 @@ class Machine {
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
 
-  // --- Video: state lives here; the view reads it in Present.
-  TextMemory& Text() { return text_; }
+  // --- Video: state lives here; the view reads it when the machine waits.
   const TextMemory& Text() const { return text_; }
+  // Writing a cell, the whole screen, or a block from the start of text memory.
+  void PutCell(int column, int row, std::uint8_t character, std::uint8_t attribute);
+  void FillText(std::uint8_t character, std::uint8_t attribute);
+  void CopyToText(std::span<const std::uint8_t> bytes);
+  // What was written since the last call, row by row; forgets it.
+  ChangedRows TakeChangedRows();
   int CursorColumn() const { return cursor_column_; }
   int CursorRow() const { return cursor_row_; }
   void SetCursor(int column, int row);  // 1-based; off-screen positions are ignored
   std::uint16_t CursorShape() const { return cursor_shape_; }
   void SetCursorShape(std::uint16_t shape) { cursor_shape_ = shape; }
   bool IsCursorHidden() const { return (cursor_shape_ & kCursorHiddenBit) != 0; }
-  // The old name, kept only until the terminal machine calls IsCursorHidden.
-  bool CursorHidden() const { return IsCursorHidden(); }
   // The DAC's block read and block write of all 256 registers. Writes keep 6 bits.
   void ReadDac(DacTable& out) const { out = dac_; }
-  void WriteDac(const DacTable& table);  // then DacWritten()
+  void WriteDac(const DacTable& table);  // then DacWritten() with the text colours it changed
   const DacTable& Dac() const { return dac_; }
   // The video BIOS scroll: rows 2..25 move up one, row 25 becomes spaces.
   void ScrollUp(std::uint8_t blank_attribute);
@@ -118,10 +134,9 @@ class Machine {
   // new row takes the one at the bottom right. The view is left to the caller.
   void Teletype(std::uint8_t byte, std::optional<std::uint8_t> attribute = std::nullopt);
 
-  // Brings the view up to date with the state; called when an operation that
-  // changed the screen, the cursor or the DAC returns.
-  virtual void Present() {}
-  // The speaker's beep for BEL.
+  // The speaker's beep for BEL. A view brings itself up to date whenever the
+  // machine waits (a key, the clock, the beep) and at the end, so the console
+  // operations between two waits reach the caller as one frame.
   virtual void Beep() {}
 
   // --- Keyboard: the BIOS buffer, fed by the backend.
@@ -154,11 +169,21 @@ class Machine {
   virtual void PumpInput(bool block) = 0;
   KeyBuffer& Keys() { return keys_; }
   void RaiseBreak();
-  // A DAC write changes every colour on show, so by default the view follows at once.
-  virtual void DacWritten() { Present(); }
+  // Text memory for a backend to write as it likes; the whole screen then counts as changed.
+  TextMemory& WritableText() {
+    MarkAllChanged();
+    return text_;
+  }
+  // Bit n set: text colour n (through the attribute controller's palette
+  // register) shows another colour than before.
+  virtual void DacWritten(std::uint16_t /*changed_text_colours*/) {}
 
  private:
+  void MarkChanged(int row, int first, int last) { changed_[static_cast<std::size_t>(row - 1)].Add(first, last); }
+  void MarkAllChanged();
+
   TextMemory text_{};
+  ChangedRows changed_{};
   int cursor_column_ = 1;
   int cursor_row_ = 1;
   std::uint16_t cursor_shape_ = kBootCursorShape;

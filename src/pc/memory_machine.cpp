@@ -84,10 +84,7 @@ void MemoryMachine::WaitMs(unsigned ms) {
   DeliverDueEvents();
 }
 
-void MemoryMachine::DacWritten() {
-  dac_writes_.push_back(Dac());
-  ++presents_;
-}
+void MemoryMachine::DacWritten(std::uint16_t) { dac_writes_.push_back(Dac()); }
 
 void MemoryMachine::WriteStandardOutput(std::string_view bytes) {
   stdout_ += bytes;

@@ -39,7 +39,6 @@ class MemoryMachine final : public Machine {
   std::uint64_t NowMs() const { return now_ms_; }
   const std::vector<unsigned>& Waits() const { return waits_; }
   const std::vector<DacTable>& DacWrites() const { return dac_writes_; }
-  int PresentCount() const { return presents_; }
   // How often the program looked for a key without waiting for one.
   int KeyTests() const { return key_tests_; }
   // Called at the start of every wait, to look at the screen as it stands then.
@@ -48,20 +47,21 @@ class MemoryMachine final : public Machine {
   const std::string& StandardOutput() const { return stdout_; }
   MemoryFileSystem& MemoryFiles() { return own_files_; }
 
-  // --- Screen reading for tests: characters as code page 437 bytes.
+  // --- Screen poking and reading for tests: characters as code page 437 bytes.
+  pc::TextMemory& Text() { return WritableText(); }
+  const pc::TextMemory& Text() const { return Machine::Text(); }
   std::uint8_t CharAt(int column, int row) const { return Text()[CellOffset(column, row)]; }
   std::uint8_t AttributeAt(int column, int row) const { return Text()[CellOffset(column, row) + 1]; }
   std::string RowText(int row) const;  // all 80 characters
   std::string TextAt(int column, int row, int length) const;
 
   void WaitMs(unsigned ms) override;
-  void Present() override { ++presents_; }
   void Beep() override { ++beeps_; }
   void WriteStandardOutput(std::string_view bytes) override;
 
  protected:
   void PumpInput(bool block) override;
-  void DacWritten() override;
+  void DacWritten(std::uint16_t changed_text_colours) override;
 
  private:
   struct Event {
@@ -79,7 +79,6 @@ class MemoryMachine final : public Machine {
   std::uint64_t now_ms_ = 0;
   std::vector<unsigned> waits_;
   std::vector<DacTable> dac_writes_;
-  int presents_ = 0;
   int key_tests_ = 0;
   std::function<void(const MemoryMachine&)> wait_observer_;
   int beeps_ = 0;

@@ -3,6 +3,7 @@
 // the sink first, so nothing is lost and nothing is allocated.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <span>
@@ -49,6 +50,18 @@ class AppendBuffer {
   void AppendNumber(unsigned value) {
     pc::DecimalDigits digits(value);
     Append(digits.view());
+  }
+
+  // Puts bytes in front of what was appended from `at` on. The frame being
+  // built must still be whole in the buffer (a frame never outgrows it).
+  void Insert(std::size_t at, std::string_view bytes) {
+    if (bytes.size() > storage_.size() - size_) Flush();
+    if (at > size_ || bytes.size() > storage_.size() - size_) return;
+    std::copy_backward(storage_.begin() + static_cast<std::ptrdiff_t>(at),
+                       storage_.begin() + static_cast<std::ptrdiff_t>(size_),
+                       storage_.begin() + static_cast<std::ptrdiff_t>(size_ + bytes.size()));
+    bytes.copy(storage_.data() + at, bytes.size());
+    size_ += bytes.size();
   }
 
   // Hands what has been built to the sink and starts over.

@@ -1,5 +1,9 @@
 #include "term/caps.h"
 
+#include <cstdlib>
+
+#include "term/view_config.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -36,17 +40,28 @@ GlyphEncoding GlyphEncodingForLocale(std::string_view lc_all, std::string_view l
   return utf8 ? GlyphEncoding::kUtf8 : GlyphEncoding::kRawCp437;
 }
 
-ColourDepth ColourDepthFor(std::string_view term, std::string_view colorterm) {
+ColourMode ColourModeFor(std::string_view term, std::string_view colorterm) {
   if (ContainsIgnoringCase(colorterm, "truecolor") || ContainsIgnoringCase(colorterm, "24bit")) {
-    return ColourDepth::kTrueColour;
+    return ColourMode::kTrueColour;
   }
   // The terminfo convention for direct colour: xterm-direct, konsole-direct, ...
-  if (EndsWith(term, "-direct")) return ColourDepth::kTrueColour;
+  if (EndsWith(term, "-direct")) return ColourMode::kTrueColour;
   if (std::find(kDirectColourTerms.begin(), kDirectColourTerms.end(), term) != kDirectColourTerms.end()) {
-    return ColourDepth::kTrueColour;
+    return ColourMode::kTrueColour;
   }
-  if (term.find("256col") != std::string_view::npos) return ColourDepth::kXterm256;
-  return ColourDepth::kAnsi16;
+  if (term.find("256col") != std::string_view::npos) return ColourMode::kXterm256;
+  return ColourMode::kAnsi16;
+}
+
+ViewRequest ViewRequestFromEnvironment() {
+  const auto environment = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value == nullptr ? std::string_view{} : std::string_view{value};
+  };
+  ViewRequest request;
+  request.encoding = GlyphEncodingForLocale(environment("LC_ALL"), environment("LC_CTYPE"), environment("LANG"));
+  request.fallback_colours = ColourModeFor(environment("TERM"), environment("COLORTERM"));
+  return request;
 }
 
 }  // namespace term

@@ -15,7 +15,9 @@ enum class GlyphEncoding : std::uint8_t {
 };
 
 // How a colour goes out on the wire.
-enum class ColourDepth : std::uint8_t {
+enum class ColourMode : std::uint8_t {
+  kPalette,     // SGR 30..37, 90..97 and 40..47 in their ANSI meaning; fades set
+                // the terminal's own 16 colours (OSC 4) instead of redrawing cells
   kTrueColour,  // SGR 38;2;r;g;b and 48;2;r;g;b: the DAC's colour exactly
   kXterm256,    // SGR 38;5;n and 48;5;n: the nearest of xterm's cube and grey ramp
   kAnsi16,      // SGR 30..37, 90..97 and 40..47, 100..107: the nearest of 16
@@ -29,6 +31,6 @@ GlyphEncoding GlyphEncodingForLocale(std::string_view lc_all, std::string_view l
 // COLORTERM=truecolor or 24bit is the convention for direct colour; a few
 // terminals say so only through their TERM name. "256color" in TERM means the
 // xterm 256-colour palette. Anything else (linux, vt100, ansi, unset) gets 16.
-ColourDepth ColourDepthFor(std::string_view term, std::string_view colorterm);
+ColourMode ColourModeFor(std::string_view term, std::string_view colorterm);
 
 }  // namespace term

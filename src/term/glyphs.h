@@ -52,17 +52,17 @@ inline constexpr std::array<char, 33> kRawControlStandIn = {
 
 // Which of a cell's two colours its glyph lets the eye see: a blank shows only
 // its background, the full block only its foreground.
-enum class Ink : std::uint8_t { kBoth, kBackgroundOnly, kForegroundOnly };
-constexpr Ink InkOf(std::uint8_t byte) {
+enum class ShownColours : std::uint8_t { kBoth, kBackgroundOnly, kForegroundOnly };
+constexpr ShownColours ShownColoursOf(std::uint8_t byte) {
   switch (byte) {
     case 0x00:
     case 0x20:
     case 0xFF:
-      return Ink::kBackgroundOnly;
+      return ShownColours::kBackgroundOnly;
     case 0xDB:
-      return Ink::kForegroundOnly;
+      return ShownColours::kForegroundOnly;
     default:
-      return Ink::kBoth;
+      return ShownColours::kBoth;
   }
 }
 

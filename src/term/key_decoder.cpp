@@ -387,6 +387,9 @@ std::optional<DecodedInput> KeyDecoder::DecodeBuffered(bool wait_over) {
       if (Room() == 0) SqueezeOverlongSequence();
       return std::nullopt;
     }
+    if (step.verdict == Verdict::kNone && listener_ != nullptr && bytes_[0] == kEscape && step.length > 2) {
+      listener_->OnReply(AsText({bytes_.data(), step.length}));
+    }
     Consume(step.length);
     if (step.verdict == Verdict::kKey) return step.input;
   }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 
 #include "pc/machine.h"
 
@@ -18,6 +19,17 @@ struct DecodedInput {
   Kind kind = Kind::kKey;
   pc::Key key;
   friend constexpr bool operator==(const DecodedInput&, const DecodedInput&) = default;
+};
+
+// Hears what the terminal sent that is no key: answers to the view's queries
+// (device attributes, mode reports, palette colours, cursor position).
+class ReplyListener {
+ public:
+  // One whole control sequence or control string, from its ESC to its end.
+  virtual void OnReply(std::string_view unit) = 0;
+
+ protected:
+  ~ReplyListener() = default;
 };
 
 class KeyDecoder {
@@ -33,6 +45,9 @@ class KeyDecoder {
   // code page 437 bytes, as bulletin-board terminals do.
   enum class TextInput : std::uint8_t { kUtf8, kCp437 };
   explicit KeyDecoder(TextInput text_input = TextInput::kUtf8) : utf8_(text_input == TextInput::kUtf8) {}
+
+  // Control sequences and strings that are no key go to the listener too.
+  void Listen(ReplyListener* listener) { listener_ = listener; }
 
   // Room for more bytes; Feed takes at most this many.
   std::size_t Room() const;
@@ -56,8 +71,9 @@ class KeyDecoder {
   void SqueezeOverlongSequence();
   void PushDecoded(DecodedInput input);
 
-  // Bytes not yet decoded, oldest first.
   bool utf8_ = true;
+  ReplyListener* listener_ = nullptr;
+  // Bytes not yet decoded, oldest first.
   std::array<std::uint8_t, kBufferBytes> bytes_{};
   std::size_t byte_count_ = 0;
   // When the newest of them arrived: a partial sequence waits kEscapeWaitMs from here.

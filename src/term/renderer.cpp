@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <string_view>
 
-#include "pc/default_dac.h"
-#include "term/colour.h"
 #include "term/glyphs.h"
 
 namespace term {
@@ -12,22 +10,20 @@ namespace term {
 namespace {
 
 // DEC private mode 2026: the terminal holds the last complete frame on show
-// until the closing half; terminals without it ignore both halves.
+// until the closing half.
 constexpr std::string_view kSyncBegin = "\x1b[?2026h";
 constexpr std::string_view kSyncEnd = "\x1b[?2026l";
-// SGR 0 first, so that the erase (ED 2) blanks in the terminal's own colours
-// and nothing of a larger terminal's old contents is left beside the screen.
-constexpr std::string_view kResetAndErase = "\x1b[0m\x1b[2J";
 constexpr std::string_view kShowCursor = "\x1b[?25h";  // DECTCEM set
 constexpr std::string_view kHideCursor = "\x1b[?25l";  // DECTCEM reset
+// DECSCUSR: the PC's cursor is a blinking underline; 0 is the user's own style.
+constexpr std::string_view kUnderlineCursor = "\x1b[3 q";
+constexpr std::string_view kUsersCursor = "\x1b[0 q";
+constexpr std::string_view kEraseDisplay = "\x1b[2J";
+constexpr std::string_view kEraseLine = "\x1b[K";
 
-// SGR parameters per layer: extended colour (then ;2;r;g;b or ;5;n), the eight
-// normal ANSI colours, and the eight bright ones (aixterm's 90..97, 100..107).
-struct LayerCodes {
-  unsigned extended, normal, bright;
-};
-constexpr LayerCodes kForegroundCodes{38, 30, 90};
-constexpr LayerCodes kBackgroundCodes{48, 40, 100};
+// Gaps up to this many cells may be written over instead of jumped: a jump
+// costs at least three bytes.
+constexpr int kLongestGap = 4;
 
 // A candidate cursor move, built aside so that the shortest can be chosen.
 class Move {
@@ -86,111 +82,71 @@ void AddHorizontal(int columns, Move& move) {
   }
 }
 
+// A carriage return, or CHA to the column: both work when the column is unknown.
+void AddToColumn(int column, Move& move) {
+  if (column == 1) {
+    move.Add("\r");
+  } else {
+    move.AddCsi(static_cast<unsigned>(column), 'G');
+  }
+}
+
+bool IsBlank(std::uint8_t character) { return ShownColoursOf(character) == ShownColours::kBackgroundOnly; }
+
+std::variant<DirectColour, PaletteColour> MakeColours(const ViewConfig& config) {
+  if (config.colours == ColourMode::kPalette) return PaletteColour(config.original_colours);
+  return DirectColour(config.colours);
+}
+
 }  // namespace
 
-TerminalRenderer::TerminalRenderer(GlyphEncoding encoding, ColourDepth depth) : encoding_(encoding), depth_(depth) {}
+TerminalRenderer::TerminalRenderer(const ViewConfig& config, const pc::DacTable& dac)
+    : config_(config), colours_(MakeColours(config)) {
+  Colours().DacChanged(dac, kAllTextColours);
+}
 
 void TerminalRenderer::Invalidate() {
   shadow_valid_ = false;
+  compare_all_ = true;
+  palette_moved_ = true;
   at_column_ = 0;
   at_row_ = 0;
   visibility_ = Visibility::kUnknown;
+  cursor_style_sent_ = false;
+  Colours().Forget();
 }
 
-TerminalRenderer::WireColour TerminalRenderer::ToWire(std::uint8_t red, std::uint8_t green, std::uint8_t blue) const {
-  switch (depth_) {
-    case ColourDepth::kTrueColour:
-      return (WireColour{red} << 16) | (WireColour{green} << 8) | WireColour{blue};
-    case ColourDepth::kXterm256:
-      return NearestXterm256({red, green, blue});
-    case ColourDepth::kAnsi16:
-      break;
+void TerminalRenderer::SetViewport(Viewport viewport) {
+  if (viewport == viewport_) return;
+  viewport_ = viewport;
+  Invalidate();
+}
+
+void TerminalRenderer::DacChanged(const pc::DacTable& dac, TextColourSet changed) {
+  if (Colours().DacChanged(dac, changed)) compare_all_ = true;
+  palette_moved_ = true;
+}
+
+TerminalRenderer::ShownCell TerminalRenderer::Resolve(const pc::TextMemory& text, int column, int row) const {
+  const std::size_t offset = pc::CellOffset(column, row);
+  const CellAttribute attribute = DecodeAttribute(text[offset + 1]);
+  return {text[offset], attribute.blink, Colours().Wire(attribute.foreground), Colours().Wire(attribute.background)};
+}
+
+bool TerminalRenderer::LooksSame(const ShownCell& shown, const ShownCell& wanted, ShownColours colours) {
+  if (shown.character != wanted.character) return false;
+  if (colours != ShownColours::kBackgroundOnly &&
+      (shown.foreground != wanted.foreground || shown.blink != wanted.blink)) {
+    return false;
   }
-  return NearestAnsi16({red, green, blue});
-}
-
-void TerminalRenderer::RefreshColours(const pc::DacTable& dac) {
-  if (colours_valid_ && dac == resolved_dac_) return;
-  resolved_dac_ = dac;
-  for (std::size_t reg = 0; reg < pc::kDacRegisters; ++reg) {
-    const Rgb8 rgb = DacRegisterColour(dac, reg);
-    register_colour_[reg] = ToWire(rgb.red, rgb.green, rgb.blue);
-  }
-  colours_valid_ = true;
-}
-
-TerminalRenderer::ShownCell TerminalRenderer::Resolve(const pc::TextMemory& text, std::size_t cell) const {
-  const std::uint8_t character = text[cell * 2];
-  const CellAttribute attribute = DecodeAttribute(text[cell * 2 + 1]);
-  return {character, attribute.blink, register_colour_[pc::kTextColourRegister[attribute.foreground]],
-          register_colour_[pc::kTextColourRegister[attribute.background]]};
-}
-
-void TerminalRenderer::OpenFrame(AppendBuffer& out) {
-  if (frame_open_) return;
-  frame_open_ = true;
-  out.Append(kSyncBegin);
-  if (shadow_valid_) return;
-  out.Append(kResetAndErase);
-  pen_ = Pen{};
-}
-
-void TerminalRenderer::MoveTo(int column, int row, AppendBuffer& out) {
-  if (row == at_row_ && column == at_column_) return;
-  Move best = Absolute(column, row);
-  if (at_row_ != 0 && at_column_ != 0) {
-    Move relative;
-    AddVertical(row - at_row_, relative);
-    AddHorizontal(column - at_column_, relative);
-    if (relative.size() < best.size()) best = relative;
-  }
-  if (at_row_ != 0) {
-    // A carriage return finds column 1 even when the column is unknown.
-    Move from_start;
-    from_start.Add("\r");
-    AddVertical(row - at_row_, from_start);
-    AddHorizontal(column - 1, from_start);
-    if (from_start.size() < best.size()) best = from_start;
-  }
-  out.Append(best.view());
-  at_column_ = column;
-  at_row_ = row;
-}
-
-void TerminalRenderer::AppendColour(Layer layer, WireColour colour, AppendBuffer& out) const {
-  const LayerCodes& codes = layer == Layer::kForeground ? kForegroundCodes : kBackgroundCodes;
-  switch (depth_) {
-    case ColourDepth::kTrueColour:
-      out.AppendNumber(codes.extended);
-      out.Append(";2;");
-      out.AppendNumber((colour >> 16) & 0xFF);
-      out.Append(';');
-      out.AppendNumber((colour >> 8) & 0xFF);
-      out.Append(';');
-      out.AppendNumber(colour & 0xFF);
-      return;
-    case ColourDepth::kXterm256:
-      out.AppendNumber(codes.extended);
-      out.Append(";5;");
-      out.AppendNumber(colour);
-      return;
-    case ColourDepth::kAnsi16:
-      out.AppendNumber(colour < 8 ? codes.normal + colour : codes.bright + colour - 8);
-      return;
-  }
-}
-
-bool TerminalRenderer::LooksSame(const ShownCell& shown, const ShownCell& wanted, Ink ink) {
-  if (shown.character != wanted.character || shown.blink != wanted.blink) return false;
-  if (ink != Ink::kBackgroundOnly && shown.foreground != wanted.foreground) return false;
-  if (ink != Ink::kForegroundOnly && shown.background != wanted.background) return false;
+  if (colours != ShownColours::kForegroundOnly && shown.background != wanted.background) return false;
   return true;
 }
 
-void TerminalRenderer::SetPen(const ShownCell& cell, Ink ink, AppendBuffer& out) {
-  const bool foreground = ink != Ink::kBackgroundOnly && cell.foreground != pen_.foreground;
-  const bool background = ink != Ink::kForegroundOnly && cell.background != pen_.background;
-  const bool blink = cell.blink != pen_.blink;
+void TerminalRenderer::SetPen(const ShownCell& cell, ShownColours shown, AppendBuffer& out) {
+  const bool foreground = shown != ShownColours::kBackgroundOnly && cell.foreground != pen_.foreground;
+  const bool background = shown != ShownColours::kForegroundOnly && cell.background != pen_.background;
+  const bool blink = shown != ShownColours::kBackgroundOnly && cell.blink != pen_.blink;
   if (!foreground && !background && !blink) return;
   out.Append("\x1b[");
   bool first = true;
@@ -205,58 +161,221 @@ void TerminalRenderer::SetPen(const ShownCell& cell, Ink ink, AppendBuffer& out)
   }
   if (foreground) {
     separate();
-    AppendColour(Layer::kForeground, cell.foreground, out);
+    Colours().AppendSgr(Layer::kForeground, cell.foreground, out);
     pen_.foreground = cell.foreground;
   }
   if (background) {
     separate();
-    AppendColour(Layer::kBackground, cell.background, out);
+    Colours().AppendSgr(Layer::kBackground, cell.background, out);
     pen_.background = cell.background;
   }
   out.Append('m');
 }
 
-void TerminalRenderer::Render(const ScreenView& screen, AppendBuffer& out) {
-  RefreshColours(screen.dac);
-  frame_open_ = false;
-  const auto index = [](int column, int row) { return static_cast<std::size_t>((row - 1) * pc::kColumns + (column - 1)); };
-  const std::size_t cursor_cell = screen.cursor_hidden ? shadow_.size() : index(screen.cursor_column, screen.cursor_row);
-  for (int row = 1; row <= pc::kRows; ++row) {
-    for (int column = 1; column <= pc::kColumns; ++column) {
-      const std::size_t cell = index(column, row);
-      const ShownCell wanted = Resolve(screen.text, cell);
-      // A colour the glyph does not show is neither compared nor sent: during a
-      // fade most cells are blanks whose only visible colour is the background.
-      const Ink ink = cell == cursor_cell ? Ink::kBoth : InkOf(wanted.character);
-      if (shadow_valid_ && LooksSame(shadow_[cell], wanted, ink)) continue;
-      OpenFrame(out);
-      MoveTo(column, row, out);
-      SetPen(wanted, ink, out);
-      out.Append(GlyphOnWire(wanted.character, encoding_));
-      at_column_ = column < pc::kColumns ? column + 1 : 0;
-      // What the terminal now holds, which for an unseen colour is the pen's.
-      shadow_[cell] = {wanted.character, pen_.blink, pen_.foreground, pen_.background};
-    }
+void TerminalRenderer::MoveTo(int column, int row, AppendBuffer& out) {
+  const int terminal_row = TerminalRow(row);
+  if (terminal_row == at_row_ && column == at_column_) return;
+  Move best = Absolute(column, terminal_row);
+  if (at_row_ != 0 && at_column_ != 0) {
+    Move relative;
+    AddVertical(terminal_row - at_row_, relative);
+    AddHorizontal(column - at_column_, relative);
+    if (relative.size() < best.size()) best = relative;
   }
-  shadow_valid_ = true;
-  if (at_column_ != screen.cursor_column || at_row_ != screen.cursor_row) {
-    OpenFrame(out);
-    MoveTo(screen.cursor_column, screen.cursor_row, out);
+  if (at_row_ != 0) {
+    Move from_start;
+    AddVertical(terminal_row - at_row_, from_start);
+    AddToColumn(column, from_start);
+    if (from_start.size() < best.size()) best = from_start;
   }
-  const Visibility visibility = screen.cursor_hidden ? Visibility::kHidden : Visibility::kShown;
-  if (visibility_ != visibility) {
-    OpenFrame(out);
-    out.Append(screen.cursor_hidden ? kHideCursor : kShowCursor);
-    visibility_ = visibility;
+  if (at_row_ == terminal_row && at_column_ != 0 && column > at_column_ && OverwriteGap(column, row, best.size(), out)) {
+    return;
   }
-  if (frame_open_) out.Append(kSyncEnd);
-  frame_open_ = false;
+  out.Append(best.view());
+  at_column_ = column;
+  at_row_ = terminal_row;
 }
 
-void AppendRestore(int column, int row, AppendBuffer& out) {
-  out.Append(kSyncEnd);
+bool TerminalRenderer::OverwriteGap(int column, int row, std::size_t limit, AppendBuffer& out) {
+  if (column - at_column_ > kLongestGap) return false;
+  std::size_t cost = 0;
+  for (int gap = at_column_; gap < column; ++gap) {
+    const ShownCell& cell = shadow_[Index(gap, row)];
+    const ShownColours shown = ShownColoursOf(cell.character);
+    // Rewritten with the pen as it stands, the cell must come out as it is.
+    const bool foreground_fits =
+        shown == ShownColours::kBackgroundOnly || (cell.foreground == pen_.foreground && cell.blink == pen_.blink);
+    const bool background_fits = shown == ShownColours::kForegroundOnly || cell.background == pen_.background;
+    if (!foreground_fits || !background_fits) return false;
+    cost += GlyphOnWire(cell.character, config_.encoding).size();
+    if (cost >= limit) return false;
+  }
+  for (int gap = at_column_; gap < column; ++gap) {
+    ShownCell& cell = shadow_[Index(gap, row)];
+    out.Append(GlyphOnWire(cell.character, config_.encoding));
+    cell = {cell.character, pen_.blink, pen_.foreground, pen_.background};
+  }
+  at_column_ = column;
+  return true;
+}
+
+void TerminalRenderer::PutGlyph(const ShownCell& cell, int column, int row, AppendBuffer& out) {
+  out.Append(GlyphOnWire(cell.character, config_.encoding));
+  at_column_ = column < pc::kColumns ? column + 1 : 0;
+  // What the terminal now holds, which for an unseen colour is the pen's.
+  shadow_[Index(column, row)] = {cell.character, pen_.blink, pen_.foreground, pen_.background};
+}
+
+int TerminalRenderer::EraseRun(const ScreenView& screen, int column, int row, AppendBuffer& out) {
+  if (!config_.erase_in_background) return 0;
+  const ShownCell first = Resolve(screen.text, column, row);
+  int end = column;
+  while (end <= pc::kColumns) {
+    const ShownCell cell = Resolve(screen.text, end, row);
+    if (!IsBlank(cell.character) || cell.background != first.background) break;
+    ++end;
+  }
+  const int length = end - column;
+  // An erase to the end of the line reaches the terminal's right margin, so
+  // only where that is the screen's.
+  const bool to_end = end > pc::kColumns && viewport_.terminal_columns == pc::kColumns;
+  Move erase;
+  if (to_end) {
+    erase.Add(kEraseLine);
+  } else {
+    erase.AddCsi(static_cast<unsigned>(length), 'X');  // ECH
+  }
+  // Worth it when the erase and the jump after it beat writing the spaces.
+  const std::size_t jump = to_end ? 0 : 4;
+  if (erase.size() + jump >= static_cast<std::size_t>(length)) return 0;
+  MoveTo(column, row, out);
+  SetPen(first, ShownColours::kBackgroundOnly, out);
+  out.Append(erase.view());
+  const int covered = to_end ? pc::kColumns - column + 1 : length;
+  for (int at = column; at < column + covered; ++at) {
+    shadow_[Index(at, row)] = {' ', pen_.blink, pen_.foreground, pen_.background};
+  }
+  return covered;
+}
+
+bool TerminalRenderer::DrawCell(const ScreenView& screen, int column, int row, AppendBuffer& out) {
+  const ShownCell wanted = Resolve(screen.text, column, row);
+  const ShownColours shown = ShownColoursOf(wanted.character);
+  if (shadow_valid_ && LooksSame(shadow_[Index(column, row)], wanted, shown)) return false;
+  MoveTo(column, row, out);
+  SetPen(wanted, shown, out);
+  PutGlyph(wanted, column, row, out);
+  return true;
+}
+
+bool TerminalRenderer::DrawRow(const ScreenView& screen, int row, int first, int last, AppendBuffer& out) {
+  bool sent = false;
+  for (int column = first; column <= last; ++column) {
+    const ShownCell wanted = Resolve(screen.text, column, row);
+    const ShownColours shown = ShownColoursOf(wanted.character);
+    if (shadow_valid_ && LooksSame(shadow_[Index(column, row)], wanted, shown)) continue;
+    if (shown == ShownColours::kBackgroundOnly) {
+      if (const int covered = EraseRun(screen, column, row, out); covered > 0) {
+        column += covered - 1;
+        sent = true;
+        continue;
+      }
+    }
+    sent = DrawCell(screen, column, row, out) || sent;
+  }
+  return sent;
+}
+
+void TerminalRenderer::EraseAll(const pc::TextMemory& text, AppendBuffer& out) {
+  // Erased in the background most cells have, so that only the rest is drawn.
+  std::array<int, 8> counts{};
+  for (int row = viewport_.first_row; row < viewport_.first_row + viewport_.rows; ++row) {
+    for (int column = 1; column <= pc::kColumns; ++column) {
+      ++counts[DecodeAttribute(text[pc::CellOffset(column, row) + 1]).background];
+    }
+  }
+  const auto background = static_cast<std::uint8_t>(std::max_element(counts.begin(), counts.end()) - counts.begin());
   out.Append("\x1b[0m");
-  out.Append(Absolute(column, row).view());
+  pen_ = Pen{};
+  if (config_.erase_in_background) {
+    SetPen({' ', false, kDefaultColour, Colours().Wire(background)}, ShownColours::kBackgroundOnly, out);
+  }
+  out.Append(kEraseDisplay);
+  shadow_.fill({' ', pen_.blink, pen_.foreground, pen_.background});
+  shadow_valid_ = true;
+  at_column_ = 0;
+  at_row_ = 0;
+}
+
+TextColourSet TerminalRenderer::ColoursShown(const ScreenView& screen, bool whole_screen) const {
+  TextColourSet shown = 0;
+  for (int row = viewport_.first_row; row < viewport_.first_row + viewport_.rows; ++row) {
+    const pc::RowChange& change = screen.changed[static_cast<std::size_t>(row - 1)];
+    const int first = whole_screen ? 1 : change.first;
+    const int last = whole_screen ? pc::kColumns : change.last;
+    for (int column = std::max(first, 1); column <= last; ++column) {
+      const std::size_t offset = pc::CellOffset(column, row);
+      const CellAttribute attribute = DecodeAttribute(screen.text[offset + 1]);
+      const ShownColours colours = ShownColoursOf(screen.text[offset]);
+      if (colours != ShownColours::kBackgroundOnly) shown |= static_cast<TextColourSet>(1u << attribute.foreground);
+      if (colours != ShownColours::kForegroundOnly) shown |= static_cast<TextColourSet>(1u << attribute.background);
+    }
+  }
+  return shown;
+}
+
+void TerminalRenderer::ShowCursor(const ScreenView& screen, AppendBuffer& out) {
+  const Visibility wanted = screen.cursor_hidden || !OnShow(screen.cursor_row) ? Visibility::kHidden : Visibility::kShown;
+  // A hidden cursor's moves are not worth a byte; it goes where it belongs
+  // when it shows again.
+  if (wanted == Visibility::kShown) {
+    MoveTo(screen.cursor_column, screen.cursor_row, out);
+    if (!cursor_style_sent_ && config_.cursor_style) {
+      out.Append(kUnderlineCursor);
+      cursor_style_sent_ = true;
+    }
+  }
+  if (visibility_ == wanted) return;
+  out.Append(wanted == Visibility::kHidden ? kHideCursor : kShowCursor);
+  visibility_ = wanted;
+}
+
+void TerminalRenderer::Render(const ScreenView& screen, AppendBuffer& out) {
+  const std::size_t start = out.size();
+  const bool whole_screen = !shadow_valid_ || compare_all_;
+  if (!shadow_valid_) EraseAll(screen.text, out);
+  bool palette_sent = false;
+  if (const TextColourSet stale = Colours().Stale(ColoursShown(screen, whole_screen || palette_moved_)); stale != 0) {
+    Colours().AppendPalette(stale, out);
+    palette_sent = true;
+  }
+  int rows_touched = 0;
+  for (int row = viewport_.first_row; row < viewport_.first_row + viewport_.rows; ++row) {
+    const pc::RowChange& change = screen.changed[static_cast<std::size_t>(row - 1)];
+    const int first = whole_screen ? 1 : change.first;
+    const int last = whole_screen ? pc::kColumns : change.last;
+    if (first == 0) continue;
+    if (DrawRow(screen, row, first, last, out)) ++rows_touched;
+  }
+  ShowCursor(screen, out);
+  compare_all_ = false;
+  palette_moved_ = false;
+  // Only a frame that could be seen half-drawn is worth the brackets.
+  const bool could_tear = rows_touched > 1 || (palette_sent && rows_touched > 0);
+  if (config_.synchronized_output && could_tear && out.size() > start) {
+    out.Insert(start, kSyncBegin);
+    out.Append(kSyncEnd);
+    synchronized_ever_ = true;
+  }
+}
+
+void TerminalRenderer::AppendRestore(int column, int row, AppendBuffer& out) const {
+  if (synchronized_ever_) out.Append(kSyncEnd);
+  out.Append("\x1b[0m");
+  Colours().AppendRestore(out);
+  if (config_.cursor_style) out.Append(kUsersCursor);
+  const int terminal_row = std::clamp(row - viewport_.first_row + 1, 1, viewport_.rows);
+  out.Append(Absolute(column, terminal_row).view());
   out.Append(kShowCursor);
 }
 
@@ -301,19 +420,17 @@ int AppendTooSmallNotice(int columns, int rows, AppendBuffer& out) {
   text.Append("Plovendarquistrel needs a terminal of at least ");
   text.AppendNumber(static_cast<unsigned>(pc::kColumns));
   text.Append(" columns by ");
-  text.AppendNumber(static_cast<unsigned>(pc::kRows));
+  text.AppendNumber(static_cast<unsigned>(kFewestRows));
   text.Append(" rows; this one has ");
   text.AppendNumber(static_cast<unsigned>(std::max(columns, 0)));
   text.Append(" by ");
   text.AppendNumber(static_cast<unsigned>(std::max(rows, 0)));
   text.Append(". Please enlarge it.");
 
-  out.Append(kSyncBegin);
-  out.Append(kResetAndErase);
+  out.Append("\x1b[0m");
+  out.Append(kEraseDisplay);
   out.Append("\x1b[H");
-  const int lines = AppendWrapped(text.view(), static_cast<std::size_t>(std::max(columns, 1)), out);
-  out.Append(kSyncEnd);
-  return lines;
+  return AppendWrapped(text.view(), static_cast<std::size_t>(std::max(columns, 1)), out);
 }
 
 }  // namespace term

@@ -1,49 +1,71 @@
-// The terminal as a view of the emulated screen. Pure: given the text memory, the
-// DAC and the cursor, and a shadow copy of what it last sent, the renderer appends
-// the bytes that bring the terminal up to date, and nothing else. It owns no file
-// descriptor and reads no clock, so tests feed its bytes to a terminal emulator.
+// The terminal as a view of the emulated screen. Pure: given the text memory,
+// the rows that may have changed, the cursor, and a shadow copy of what it last
+// sent, the renderer appends the fewest bytes it can find that bring the
+// terminal up to date, and nothing else. It owns no descriptor and reads no
+// clock, so tests feed its bytes to a terminal emulator.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <variant>
 
-#include "term/append_buffer.h"
 #include "pc/machine.h"
-#include "term/caps.h"
+#include "term/append_buffer.h"
+#include "term/colour_strategy.h"
 #include "term/glyphs.h"
+#include "term/view_config.h"
 
 namespace term {
 
-// What the view is asked to show: the machine's state at this moment.
+// What the view is asked to show: the machine's state at this moment, and
+// which columns of each row may differ from the last frame.
 struct ScreenView {
   const pc::TextMemory& text;
-  const pc::DacTable& dac;
+  const pc::ChangedRows& changed;
   int cursor_column = 1;  // 1-based
   int cursor_row = 1;
   bool cursor_hidden = false;
+};
+
+// Which of the PC's rows the terminal shows from its top row, and how wide it
+// is (an erase to the end of a line reaches its right margin).
+struct Viewport {
+  int first_row = 1;
+  int rows = pc::kRows;
+  int terminal_columns = pc::kColumns;
+  friend constexpr bool operator==(Viewport, Viewport) = default;
 };
 
 class TerminalRenderer {
  public:
   // The most one frame can take: every cell with a cursor move, a change of
   // blink, foreground and background in 24-bit form, and a 3-byte glyph; plus
-  // the clear, the final cursor move and the synchronized-output brackets.
+  // the 16 colours of a palette, the clear and the modes.
   static constexpr std::size_t kWorstCellBytes = 8 + 40 + 3;
-  static constexpr std::size_t kWorstFrameBytes = kWorstCellBytes * pc::kColumns * pc::kRows + 64;
+  static constexpr std::size_t kWorstFrameBytes = kWorstCellBytes * pc::kColumns * pc::kRows + 1024;
 
-  TerminalRenderer(GlyphEncoding encoding, ColourDepth depth);
+  // The DAC is the one the colours start from; later changes come through DacChanged.
+  TerminalRenderer(const ViewConfig& config, const pc::DacTable& dac);
 
-  // Forgets what the terminal shows: the next frame clears it and draws every
+  // Forgets what the terminal shows: the next frame erases it and draws every
   // cell, the cursor and its visibility afresh.
   void Invalidate();
-  // Appends what brings the terminal from the shadow to this screen, inside one
-  // synchronized-output frame; appends nothing when they already agree.
+  // A different part of the screen on show, or a terminal of another width.
+  void SetViewport(Viewport viewport);
+  const Viewport& View() const { return viewport_; }
+  // The DAC changed the colours of these text colours.
+  void DacChanged(const pc::DacTable& dac, TextColourSet changed);
+  // Appends what brings the terminal from the shadow to this screen; appends
+  // nothing when they already agree.
   void Render(const ScreenView& screen, AppendBuffer& out);
 
+  // Leaves the terminal fit for the shell: default rendition, its own colours
+  // and cursor style, the cursor at the PC's (column, row) and visible. The
+  // screen stays.
+  void AppendRestore(int column, int row, AppendBuffer& out) const;
+
  private:
-  // A colour as this terminal is told it: 0xRRGGBB, or a palette index.
-  using WireColour = std::uint32_t;
   // The terminal's own default colour, in force after SGR 0.
   static constexpr WireColour kDefaultColour = 0xFFFFFFFE;
 
@@ -63,45 +85,62 @@ class TerminalRenderer {
     bool blink = false;
   };
   enum class Visibility : std::uint8_t { kUnknown, kShown, kHidden };
-  enum class Layer : std::uint8_t { kForeground, kBackground };
 
-  void RefreshColours(const pc::DacTable& dac);
-  WireColour ToWire(std::uint8_t red, std::uint8_t green, std::uint8_t blue) const;
-  ShownCell Resolve(const pc::TextMemory& text, std::size_t cell) const;
-  void OpenFrame(AppendBuffer& out);
+  ColourStrategy& Colours() { return std::visit([](auto& s) -> ColourStrategy& { return s; }, colours_); }
+  const ColourStrategy& Colours() const {
+    return std::visit([](const auto& s) -> const ColourStrategy& { return s; }, colours_);
+  }
+  ShownCell Resolve(const pc::TextMemory& text, int column, int row) const;
+  bool OnShow(int row) const { return row >= viewport_.first_row && row < viewport_.first_row + viewport_.rows; }
+  int TerminalRow(int row) const { return row - viewport_.first_row + 1; }
+  static std::size_t Index(int column, int row) {
+    return static_cast<std::size_t>((row - 1) * pc::kColumns + (column - 1));
+  }
+
+  void EraseAll(const pc::TextMemory& text, AppendBuffer& out);
+  TextColourSet ColoursShown(const ScreenView& screen, bool whole_screen) const;
+  // Brings one row's columns first..last up to date; true if anything was sent.
+  bool DrawRow(const ScreenView& screen, int row, int first, int last, AppendBuffer& out);
+  bool DrawCell(const ScreenView& screen, int column, int row, AppendBuffer& out);
+  // A run of blanks from (column, row) erased in one go, if that is cheaper;
+  // returns the cells it covered (0: not worth it).
+  int EraseRun(const ScreenView& screen, int column, int row, AppendBuffer& out);
   void MoveTo(int column, int row, AppendBuffer& out);
-  // Changes only the colours the glyph will show.
-  void SetPen(const ShownCell& cell, Ink ink, AppendBuffer& out);
-  // True when the terminal's cell already looks like the wanted one. Under a
-  // visible cursor both colours count: terminals draw the cursor in them.
-  static bool LooksSame(const ShownCell& shown, const ShownCell& wanted, Ink ink);
-  void AppendColour(Layer layer, WireColour colour, AppendBuffer& out) const;
+  // The cells between the terminal's cursor and column, if rewriting them
+  // with the pen as it is costs less than `limit` bytes.
+  bool OverwriteGap(int column, int row, std::size_t limit, AppendBuffer& out);
+  void PutGlyph(const ShownCell& cell, int column, int row, AppendBuffer& out);
+  // Changes only the parts of the rendition the glyph will show.
+  void SetPen(const ShownCell& cell, ShownColours shown, AppendBuffer& out);
+  static bool LooksSame(const ShownCell& shown, const ShownCell& wanted, ShownColours colours);
+  void ShowCursor(const ScreenView& screen, AppendBuffer& out);
 
-  GlyphEncoding encoding_;
-  ColourDepth depth_;
-  // Shadow of the terminal's 80x25 cells; meaningless while shadow_valid_ is false.
+  ViewConfig config_;
+  std::variant<DirectColour, PaletteColour> colours_;
+  Viewport viewport_{};
+  // Shadow of the terminal's cells; meaningless while shadow_valid_ is false.
   std::array<ShownCell, pc::kColumns * pc::kRows> shadow_{};
   bool shadow_valid_ = false;
+  // Every cell must be compared, not only the changed ones: the colours moved.
+  bool compare_all_ = true;
+  // The palette moved since the last frame: every colour on show may be stale.
+  bool palette_moved_ = true;
   Pen pen_{};
-  // Where the terminal's cursor is, 1-based; 0 when unknown. After a glyph in
-  // column 80 the column is unknown: the terminal may be waiting to wrap, or
-  // (when wider) stand in column 81.
+  // Where the terminal's cursor is, in terminal rows, 1-based; 0 when unknown.
+  // After a glyph in the last column the column is unknown: the terminal may be
+  // waiting to wrap, or (when wider) stand one further on.
   int at_column_ = 0;
   int at_row_ = 0;
   Visibility visibility_ = Visibility::kUnknown;
-  // The DAC as last resolved, and each register's colour on this terminal.
-  pc::DacTable resolved_dac_{};
-  std::array<WireColour, pc::kDacRegisters> register_colour_{};
-  bool colours_valid_ = false;
-  bool frame_open_ = false;
+  bool cursor_style_sent_ = false;
+  bool synchronized_ever_ = false;
 };
 
-// Leaves the terminal fit for the shell: synchronized output ended, default
-// rendition, the cursor at (column, row) and visible. The screen stays.
-void AppendRestore(int column, int row, AppendBuffer& out);
+// A terminal of 24 rows shows 24 of the 25: no screen of a run needs all of them at once.
+inline constexpr int kFewestRows = pc::kRows - 1;
 
-// The message for a terminal too small for the 80x25 screen, from the top left
-// of a cleared terminal, wrapped to its width. Returns the number of lines used.
+// The message for a terminal too small for the screen, from the top left of a
+// cleared terminal, wrapped to its width. Returns the number of lines used.
 int AppendTooSmallNotice(int columns, int rows, AppendBuffer& out);
 
 }  // namespace term

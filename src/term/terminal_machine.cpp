@@ -1,88 +1,137 @@
 #include "term/terminal_machine.h"
 
 #include <poll.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 #include <string_view>
+
+#include "term/line_session.h"
 
 namespace term {
 
 namespace {
 
-// An unset variable reads as empty.
-std::string_view Environment(const char* name) {
-  const char* value = std::getenv(name);
-  return value == nullptr ? std::string_view{} : std::string_view{value};
-}
-
-GlyphEncoding EncodingFromEnvironment() {
-  return GlyphEncodingForLocale(Environment("LC_ALL"), Environment("LC_CTYPE"), Environment("LANG"));
-}
-
-ColourDepth DepthFromEnvironment() { return ColourDepthFor(Environment("TERM"), Environment("COLORTERM")); }
-
 constexpr std::string_view kBell = "\a";
+
+// The screen's last row, blank in the colour a cleared PC screen has: a
+// 24-row terminal can then show rows 1 to 24 and lose nothing.
+bool LastRowBlank(const pc::TextMemory& text) {
+  for (int column = 1; column <= pc::kColumns; ++column) {
+    const std::size_t offset = pc::CellOffset(column, pc::kRows);
+    if (ShownColoursOf(text[offset]) != ShownColours::kBackgroundOnly) return false;
+    if (DecodeAttribute(text[offset + 1]).background != 0) return false;
+  }
+  return true;
+}
+
+KeyDecoder::TextInput TextInputFor(GlyphEncoding encoding) {
+  return encoding == GlyphEncoding::kUtf8 ? KeyDecoder::TextInput::kUtf8 : KeyDecoder::TextInput::kCp437;
+}
 
 }  // namespace
 
-TerminalMachine::TerminalMachine()
-    : Machine(files_),
-      renderer_(EncodingFromEnvironment(), DepthFromEnvironment()),
-      frame_(frame_storage_, sink_),
-      decoder_(EncodingFromEnvironment() == GlyphEncoding::kUtf8 ? KeyDecoder::TextInput::kUtf8
-                                                                 : KeyDecoder::TextInput::kCp437) {
-  if (isatty(kInputFd) == 0 || isatty(kOutputFd) == 0) return;
-  session_.emplace(kInputFd, kOutputFd);
-  if (!session_->Active()) {
-    session_.reset();
-    return;
-  }
-  ready_ = true;
-  size_ = ReadTerminalSize(kOutputFd);
-  // The first frame clears the terminal once and draws the machine's screen.
+TerminalMachine::TerminalMachine(Link& link, const ViewRequest& request)
+    : Machine(files_), link_(&link), frame_(frame_storage_, no_sink_), decoder_(TextInputFor(request.encoding)) {
+  decoder_.Listen(this);
+  if (request.ask_terminal) AskTerminal();
+  config_ = Decide(request);
+  renderer_.emplace(config_, Dac());
+  size_ = link_->Size().value_or(TerminalSize{});
+  // The first frame erases the terminal and draws the machine's screen.
   Draw();
 }
 
 TerminalMachine::~TerminalMachine() {
-  if (!ready_) return;
-  Present();
-  session_.reset();
+  if (!hung_up_) {
+    Draw();
+    // The last frame may wait a little for a slow line, never without end.
+    const std::uint64_t deadline = MonotonicMs() + 1000;
+    while (!hung_up_ && pending_begin_ < frame_.size() && MonotonicMs() < deadline) AwaitLine(50);
+  }
+  link_->Release();
 }
 
-void TerminalMachine::OutputSink::Send(std::string_view bytes) { WriteAll(kOutputFd, bytes); }
-
-bool TerminalMachine::TakeTerminalEvents() {
-  bool redraw = false;
-  if (session_->TakeContinued()) {
-    // The shell had the terminal while we were stopped, in its own modes.
-    session_->EnterRawMode();
-    redraw = true;
+void TerminalMachine::AskTerminal() {
+  std::array<char, 512> storage{};
+  AppendBuffer questions(storage, no_sink_);
+  for (unsigned colour = 0; colour < 16; ++colour) {
+    questions.Append(kColourQueryPrefix);
+    questions.AppendNumber(colour);
+    questions.Append(kColourQuerySuffix);
   }
-  if (session_->TakeResized()) redraw = true;
-  if (!redraw) return false;
-  size_ = ReadTerminalSize(kOutputFd);
-  renderer_.Invalidate();
+  questions.Append(kSynchronizedOutputQuery);
+  questions.Append(kDeviceAttributesQuery);
+  if (!WriteAll(link_->OutputDescriptor(), questions.view(), static_cast<int>(kAnswerWaitMs))) return;
+  // Keys typed meanwhile are kept; answers that come too late are read later
+  // and dropped, never taken for keys.
+  const std::uint64_t deadline = MonotonicMs() + kAnswerWaitMs;
+  while (!answers_.device_attributes && !hung_up_) {
+    const std::uint64_t now = MonotonicMs();
+    if (now >= deadline) break;
+    AwaitLine(static_cast<int>(deadline - now));
+    DeliverKeys();
+  }
+}
+
+ViewConfig TerminalMachine::Decide(const ViewRequest& request) const {
+  ViewConfig config;
+  config.encoding = request.encoding;
+  config.colours = request.colours.value_or(answers_.palette ? ColourMode::kPalette : request.fallback_colours);
+  config.synchronized_output = answers_.synchronized_output;
+  config.original_colours = answers_.colours;
+  return config;
+}
+
+void TerminalMachine::OnReply(std::string_view unit) { ReadAnswer(unit, answers_, next_colour_answer_); }
+
+void TerminalMachine::DacWritten(std::uint16_t changed_text_colours) {
+  renderer_->DacChanged(Dac(), changed_text_colours);
+}
+
+void TerminalMachine::TakeLineEvents() {
+  const LineEvents events = link_->TakeEvents();
+  if (!events.resized && !events.continued) return;
+  size_ = link_->Size().value_or(size_);
+  renderer_->Invalidate();
   notice_shown_ = false;
-  return true;
+}
+
+void TerminalMachine::ChooseViewport() {
+  Viewport viewport;
+  viewport.terminal_columns = size_.columns;
+  if (size_.rows == kFewestRows) {
+    viewport.rows = kFewestRows;
+    // Rows 1 to 24 while the last row is blank and the cursor is not on it;
+    // else the bottom 24, where the program is at work.
+    const bool cursor_below = !IsCursorHidden() && CursorRow() == pc::kRows;
+    viewport.first_row = LastRowBlank(Text()) && !cursor_below ? 1 : 2;
+  }
+  renderer_->SetViewport(viewport);
 }
 
 void TerminalMachine::Draw() {
-  if (size_.columns < pc::kColumns || size_.rows < pc::kRows) {
-    if (notice_shown_) return;
-    notice_lines_ = AppendTooSmallNotice(size_.columns, size_.rows, frame_);
-    frame_.Flush();
-    notice_shown_ = true;
-    // Whatever the shadow held is gone from the terminal now.
-    renderer_.Invalidate();
-    UpdateRestoreSequence(1, std::min(notice_lines_ + 1, size_.rows));
-    return;
-  }
-  renderer_.Render({Text(), Dac(), CursorColumn(), CursorRow(), CursorHidden()}, frame_);
+  if (hung_up_) return;
+  TakeLineEvents();
+  SendPending();
+  if (pending_begin_ < frame_.size()) return;  // still draining: this frame merges into the next
   frame_.Flush();
-  UpdateRestoreSequence(CursorColumn(), CursorRow());
+  pending_begin_ = 0;
+  too_small_ = size_.columns < pc::kColumns || size_.rows < kFewestRows;
+  if (too_small_) {
+    if (!notice_shown_) {
+      const int lines = AppendTooSmallNotice(size_.columns, size_.rows, frame_);
+      notice_shown_ = true;
+      // Whatever the shadow held is gone from the terminal now.
+      renderer_->Invalidate();
+      UpdateRestoreSequence(1, std::min(lines + 1, size_.rows));
+    }
+  } else {
+    ChooseViewport();
+    const pc::ChangedRows changed = TakeChangedRows();
+    renderer_->Render({Text(), changed, CursorColumn(), CursorRow(), IsCursorHidden()}, frame_);
+    UpdateRestoreSequence(CursorColumn(), CursorRow());
+  }
+  SendPending();
 }
 
 void TerminalMachine::UpdateRestoreSequence(int column, int row) {
@@ -90,20 +139,31 @@ void TerminalMachine::UpdateRestoreSequence(int column, int row) {
   restore_column_ = column;
   restore_row_ = row;
   std::array<char, TerminalSession::kRestoreCapacity> storage{};
-  NoSink nowhere;
-  AppendBuffer restore(storage, nowhere);
-  AppendRestore(column, row, restore);
-  session_->SetRestoreSequence(restore.view());
+  AppendBuffer restore(storage, no_sink_);
+  renderer_->AppendRestore(column, row, restore);
+  link_->SetRestoreSequence(restore.view());
 }
 
-void TerminalMachine::Present() {
-  if (!ready_) return;
-  TakeTerminalEvents();
-  Draw();
+void TerminalMachine::SendPending() {
+  while (!hung_up_ && pending_begin_ < frame_.size()) {
+    const std::string_view rest = frame_.view().substr(pending_begin_);
+    const std::optional<std::size_t> taken = link_->Write(rest);
+    if (!taken) {
+      HangUp();
+      return;
+    }
+    if (*taken == 0) return;  // the line is full; poll says when it takes more
+    pending_begin_ += *taken;
+  }
 }
+
+void TerminalMachine::Present() { Draw(); }
 
 void TerminalMachine::Beep() {
-  if (ready_) WriteAll(kOutputFd, kBell);
+  Draw();
+  if (pending_begin_ < frame_.size()) return;  // a beep on a backed-up line is not worth waiting for
+  const std::optional<std::size_t> taken = link_->Write(kBell);
+  if (!taken) HangUp();
 }
 
 int TerminalMachine::PollTimeout(int limit_ms) {
@@ -114,55 +174,67 @@ int TerminalMachine::PollTimeout(int limit_ms) {
 }
 
 void TerminalMachine::WaitMs(unsigned ms) {
+  // Every timed wait is a frame: a fade shows each of its passes.
+  Draw();
   const std::uint64_t deadline = MonotonicMs() + ms;
   for (;;) {
-    if (ready_ && TakeTerminalEvents()) Draw();
     DeliverKeys();
     const std::uint64_t now = MonotonicMs();
     if (now >= deadline) return;
-    AwaitInput(PollTimeout(static_cast<int>(deadline - now)));
+    AwaitLine(PollTimeout(static_cast<int>(deadline - now)));
   }
 }
 
 void TerminalMachine::PumpInput(bool block) {
-  if (ready_ && TakeTerminalEvents()) Draw();
+  if (block) Draw();
   DeliverKeys();
-  AwaitInput(0);
+  AwaitLine(0);
   DeliverKeys();
-  if (!block || !Keys().Empty() || BreakPending()) return;
-  AwaitInput(PollTimeout(-1));
-  DeliverKeys();
+  while (block && Keys().Empty() && !BreakPending()) {
+    AwaitLine(PollTimeout(-1));
+    DeliverKeys();
+    // A resize or a continue while waiting for a key shows the screen again.
+    Draw();
+  }
 }
 
-void TerminalMachine::AwaitInput(int timeout_ms) {
-  const bool accepting = ready_ && !input_closed_ && decoder_.Room() > 0;
-  // Nothing to wait for on the terminal: a short sleep, never one without end.
-  if (!accepting && timeout_ms < 0) timeout_ms = static_cast<int>(KeyDecoder::kEscapeWaitMs);
-  pollfd input{accepting ? kInputFd : -1, POLLIN, 0};
-  if (poll(&input, 1, timeout_ms) <= 0) return;  // time is up, or a signal to look at
-  if ((input.revents & POLLIN) != 0) {
+void TerminalMachine::AwaitLine(int timeout_ms) {
+  const bool reading = !hung_up_ && decoder_.Room() > 0 && typed_ahead_.Size() < typed_ahead_.kCapacity;
+  const bool writing = !hung_up_ && pending_begin_ < frame_.size();
+  // Nothing to wait for on the line: a short sleep, never one without end.
+  if (!reading && !writing && timeout_ms < 0) timeout_ms = static_cast<int>(KeyDecoder::kEscapeWaitMs);
+  std::array<pollfd, 2> fds{{{reading ? link_->InputDescriptor() : -1, POLLIN, 0},
+                             {writing ? link_->OutputDescriptor() : -1, POLLOUT, 0}}};
+  if (poll(fds.data(), fds.size(), timeout_ms) <= 0) return;  // time is up, or a signal to look at
+  if ((fds[0].revents & POLLIN) != 0) {
     ReadInput();
-  } else if ((input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-    CloseInput();
+  } else if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+    HangUp();
   }
+  if ((fds[1].revents & POLLOUT) != 0) SendPending();
+  if ((fds[1].revents & (POLLHUP | POLLERR)) != 0) HangUp();
 }
 
 void TerminalMachine::ReadInput() {
+  // Only what can be kept is read; the rest waits in the line until there is
+  // room, so a long paste loses nothing. Every byte makes at most one key.
   std::array<std::uint8_t, KeyDecoder::kBufferBytes> bytes{};
-  const std::size_t room = std::min(decoder_.Room(), bytes.size());
-  const ssize_t got = read(kInputFd, bytes.data(), room);
-  if (got > 0) {
-    decoder_.Feed(std::span<const std::uint8_t>(bytes.data(), static_cast<std::size_t>(got)), MonotonicMs());
+  const std::size_t in_decoder = KeyDecoder::kBufferBytes - decoder_.Room();
+  const std::size_t kept = typed_ahead_.Size() + in_decoder;
+  const std::size_t room = kept >= typed_ahead_.kCapacity ? 0 : std::min(decoder_.Room(), typed_ahead_.kCapacity - kept);
+  if (room == 0) return;
+  const ReadResult got = link_->Read(std::span(bytes).first(room));
+  if (got.hung_up) {
+    HangUp();
     return;
   }
-  if (got < 0 && (errno == EINTR || errno == EAGAIN)) return;
-  CloseInput();
+  decoder_.Feed(std::span<const std::uint8_t>(bytes.data(), got.bytes), MonotonicMs());
 }
 
-void TerminalMachine::CloseInput() {
-  // The terminal hung up (and SIGHUP was ignored): no key will ever come, so
-  // the run ends as Ctrl-Break ends it, at the next key read or write.
-  input_closed_ = true;
+void TerminalMachine::HangUp() {
+  // No key will ever come, and nothing more can be shown: the run ends as
+  // Ctrl-Break ends it, at the next key read or write.
+  hung_up_ = true;
   RaiseBreak();
 }
 
@@ -175,7 +247,6 @@ void TerminalMachine::DeliverKeys() {
       typed_ahead_.Clear();
       RaiseBreak();
     } else {
-      // Beyond even this, keys are dropped, as a full BIOS buffer drops them.
       typed_ahead_.Push(input->key);
     }
   }

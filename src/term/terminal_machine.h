@@ -1,76 +1,87 @@
-// The PC viewed and driven through a POSIX terminal: raw keyboard input decoded
-// to PC key codes, text memory drawn with its code page 437 glyphs in the colours
-// the DAC holds at that moment, and the terminal restored on every way out.
+// The PC viewed and driven through a link to the caller's terminal: input
+// decoded to PC key codes, text memory drawn with its code page 437 glyphs in
+// the colours the DAC holds, and the terminal given back on every way out. The
+// machine composes a link, a view and a key decoder; it knows no descriptor.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <optional>
 
-#include "term/append_buffer.h"
-#include "term/key_decoder.h"
 #include "pc/machine.h"
 #include "pc/posix_file_system.h"
-#include "term/tty_link.h"
+#include "term/append_buffer.h"
+#include "term/key_decoder.h"
+#include "term/link.h"
 #include "term/renderer.h"
+#include "term/terminal_answers.h"
+#include "term/view_config.h"
 
 namespace term {
 
-class TerminalMachine final : public pc::Machine {
+class TerminalMachine final : public pc::Machine, private ReplyListener {
  public:
-  // Takes over the terminal on standard input and output.
-  TerminalMachine();
-  // Gives the terminal back as it was, the last screen left on display.
+  // How long the start-up questions may wait for DA1's answer.
+  static constexpr unsigned kAnswerWaitMs = 300;
+
+  TerminalMachine(Link& link, const ViewRequest& request);
+  // Draws the last frame and gives the terminal back, the last screen on show.
   ~TerminalMachine() override;
 
-  // False when standard input or output is not a terminal; the terminal has
-  // then not been touched.
-  bool Ready() const { return ready_; }
+  // Brings the terminal up to date now (the machine does so itself whenever
+  // it is about to wait), and sends what it can without waiting.
+  void Present();
+  // Whether the caller hung up (input ended, or a write found the line gone).
+  bool HungUp() const { return hung_up_; }
+  const ViewConfig& Config() const { return config_; }
 
-  void Present() override;
   void Beep() override;
   void WaitMs(unsigned ms) override;
 
  protected:
   void PumpInput(bool block) override;
+  void DacWritten(std::uint16_t changed_text_colours) override;
 
  private:
-  // Sends frames to standard output.
-  class OutputSink final : public ByteSink {
-   public:
-    void Send(std::string_view bytes) override;
-  };
+  void OnReply(std::string_view unit) override;
+  void AskTerminal();
+  ViewConfig Decide(const ViewRequest& request) const;
 
-  // Looks at what the signal handlers noted: a resize or a continue after a
-  // stop invalidates the view. True when the view must be drawn again.
-  bool TakeTerminalEvents();
-  // Brings the terminal up to date: the screen, or the too-small notice.
+  // Looks at what the line noticed: a resize or a continue after a stop
+  // invalidates the view.
+  void TakeLineEvents();
+  // Builds the next frame when the last one has gone out; then sends.
   void Draw();
+  void ChooseViewport();
   void UpdateRestoreSequence(int column, int row);
-  // Waits up to timeout_ms (-1: without end) for input and hands what came to
-  // the decoder; returns early on a signal.
-  void AwaitInput(int timeout_ms);
+  // Sends pending output without waiting; false once the line is gone.
+  void SendPending();
+  // Waits up to timeout_ms (-1: without end) for input or for room for
+  // pending output, and takes what came.
+  void AwaitLine(int timeout_ms);
   void ReadInput();
-  void CloseInput();
+  void HangUp();
   // Moves decoded keys into the BIOS buffer while it has room.
   void DeliverKeys();
-  // The decoder's ESC wait in poll() form, capped at limit_ms (-1: no cap).
   int PollTimeout(int limit_ms);
 
-  static constexpr int kInputFd = 0;
-  static constexpr int kOutputFd = 1;
-
+  Link* link_;
   pc::PosixFileSystem files_;
-  bool ready_ = false;
-  std::optional<TerminalSession> session_;
-  TerminalRenderer renderer_;
-  OutputSink sink_;
+  ViewConfig config_;
+  TerminalAnswers answers_;
+  int next_colour_answer_ = 0;
+  std::optional<TerminalRenderer> renderer_;
+  // The frame on its way out: bytes from pending_begin_ to the buffer's end
+  // still to go. While it drains no new frame is built: later changes merge
+  // into the next one, so a slow line shows fewer steps, never a late screen.
   std::array<char, TerminalRenderer::kWorstFrameBytes> frame_storage_{};
+  NoSink no_sink_;
   AppendBuffer frame_;
+  std::size_t pending_begin_ = 0;
   TerminalSize size_{};
+  bool too_small_ = false;
   // Whether the too-small notice for size_ is on show.
   bool notice_shown_ = false;
-  int notice_lines_ = 0;
   // Where the restore sequence leaves the cursor; 0 before the first frame.
   int restore_column_ = 0;
   int restore_row_ = 0;
@@ -78,8 +89,7 @@ class TerminalMachine final : public pc::Machine {
   // Keys typed ahead of the BIOS buffer's 15: a paste into a field loses
   // nothing, and the decoder never stops, so a Ctrl-C is always seen.
   pc::KeyRing<256> typed_ahead_;
-  // The terminal hung up: no more input will come.
-  bool input_closed_ = false;
+  bool hung_up_ = false;
 };
 
 }  // namespace term

@@ -15,7 +15,7 @@
 
 namespace {
 
-using term::ColourDepth;
+using term::ColourMode;
 using term::GlyphEncoding;
 using terminal_testing::ScreenCell;
 using terminal_testing::VirtualTerminal;
@@ -41,11 +41,25 @@ class RendererTest : public ::testing::Test {
     }
   }
 
+  // A terminal with synchronized output and background-colour erase, as the
+  // xterm family has them.
+  term::TerminalRenderer MakeRenderer(GlyphEncoding encoding, ColourMode mode, bool synchronized = true) const {
+    term::ViewConfig config;
+    config.encoding = encoding;
+    config.colours = mode;
+    config.synchronized_output = synchronized;
+    return term::TerminalRenderer(config, dac_);
+  }
+
+  // Every row counts as changed: the shadow alone decides what goes out.
   std::string Render(term::TerminalRenderer& renderer, std::size_t capacity = term::TerminalRenderer::kWorstFrameBytes) {
     StringSink sink;
     std::vector<char> storage(capacity);
     term::AppendBuffer out(storage, sink);
-    renderer.Render({text_, dac_, cursor_column_, cursor_row_, cursor_hidden_}, out);
+    pc::ChangedRows all{};
+    for (auto& row : all) row = {1, pc::kColumns};
+    renderer.DacChanged(dac_, term::kAllTextColours);
+    renderer.Render({text_, all, cursor_column_, cursor_row_, cursor_hidden_}, out);
     out.Flush();
     last_sends_ = sink.sends_;
     return sink.bytes_;
@@ -69,36 +83,37 @@ class RendererTest : public ::testing::Test {
   }
 
   // The colour check for one layer, as this depth sends it.
-  static void ExpectColour(ColourDepth depth, term::Rgb8 expected, term::Rgb8 shown, int shown_index) {
+  static void ExpectColour(ColourMode depth, term::Rgb8 expected, term::Rgb8 shown, int shown_index) {
     switch (depth) {
-      case ColourDepth::kTrueColour:
+      case ColourMode::kTrueColour:
         EXPECT_EQ(shown, expected);
         EXPECT_EQ(shown_index, -1);
         return;
-      case ColourDepth::kXterm256:
+      case ColourMode::kXterm256:
         EXPECT_EQ(shown_index, term::NearestXterm256(expected));
         return;
-      case ColourDepth::kAnsi16:
+      case ColourMode::kAnsi16:
         EXPECT_EQ(shown_index, term::NearestAnsi16(expected));
         return;
     }
   }
 
-  void ExpectCellMatches(const VirtualTerminal& terminal, int column, int row, ColourDepth depth) const {
+  void ExpectCellMatches(const VirtualTerminal& terminal, int column, int row, ColourMode depth) const {
     SCOPED_TRACE(Where(column, row));
     const std::uint8_t character = text_[pc::CellOffset(column, row)];
     const term::CellAttribute attribute = term::DecodeAttribute(text_[pc::CellOffset(column, row) + 1]);
     const ScreenCell cell = terminal.At(column, row);
-    EXPECT_EQ(cell.glyph, pc::kCp437Glyph[character]);
     // The colours a person sees: a blank shows no foreground and the full block
-    // no background, except under the visible cursor, which is drawn in both.
-    const bool under_cursor = !cursor_hidden_ && column == cursor_column_ && row == cursor_row_;
-    const term::Ink ink = under_cursor ? term::Ink::kBoth : term::InkOf(character);
-    if (ink != term::Ink::kForegroundOnly) {
+    // no background. A blank may be an erased cell, which holds no glyph at all.
+    const term::ShownColours ink = term::ShownColoursOf(character);
+    if (ink != term::ShownColours::kBackgroundOnly || cell.glyph != 0) {
+      EXPECT_EQ(cell.glyph, pc::kCp437Glyph[character]);
+    }
+    if (ink != term::ShownColours::kForegroundOnly) {
       EXPECT_FALSE(cell.background_default);
       ExpectColour(depth, RegisterColour(attribute.background), cell.background, cell.background_index);
     }
-    if (ink != term::Ink::kBackgroundOnly) {
+    if (ink != term::ShownColours::kBackgroundOnly) {
       EXPECT_FALSE(cell.foreground_default);
       ExpectColour(depth, RegisterColour(attribute.foreground), cell.foreground, cell.foreground_index);
       EXPECT_EQ(cell.blink, attribute.blink);
@@ -106,15 +121,18 @@ class RendererTest : public ::testing::Test {
   }
 
   // The whole emulated screen, and the cursor, against what the terminal shows.
-  void ExpectTerminalMatches(const VirtualTerminal& terminal, ColourDepth depth) const {
+  void ExpectTerminalMatches(const VirtualTerminal& terminal, ColourMode depth) const {
     for (int row = 1; row <= pc::kRows; ++row) {
       for (int column = 1; column <= pc::kColumns; ++column) {
         ExpectCellMatches(terminal, column, row, depth);
         if (::testing::Test::HasFailure()) return;  // one cell's story is enough
       }
     }
-    EXPECT_EQ(terminal.CursorColumn(), cursor_column_);
-    EXPECT_EQ(terminal.CursorRow(), cursor_row_);
+    // A hidden cursor's moves are not sent: its place matters once it shows.
+    if (!cursor_hidden_) {
+      EXPECT_EQ(terminal.CursorColumn(), cursor_column_);
+      EXPECT_EQ(terminal.CursorRow(), cursor_row_);
+    }
     EXPECT_EQ(terminal.CursorVisible(), !cursor_hidden_);
   }
 
@@ -130,9 +148,9 @@ TEST_F(RendererTest, FullFrameShowsEveryGlyphInTheDacsColoursAtEachDepth) {
   FillWithEverything();
   cursor_column_ = 33;
   cursor_row_ = 17;
-  for (const ColourDepth depth : {ColourDepth::kTrueColour, ColourDepth::kXterm256, ColourDepth::kAnsi16}) {
+  for (const ColourMode depth : {ColourMode::kTrueColour, ColourMode::kXterm256, ColourMode::kAnsi16}) {
     SCOPED_TRACE("depth " + std::to_string(static_cast<int>(depth)));
-    term::TerminalRenderer renderer(GlyphEncoding::kUtf8, depth);
+    term::TerminalRenderer renderer = MakeRenderer(GlyphEncoding::kUtf8, depth);
     VirtualTerminal terminal(pc::kColumns, pc::kRows);
     const std::string frame = Render(renderer);
     ASSERT_LE(frame.size(), term::TerminalRenderer::kWorstFrameBytes);
@@ -146,7 +164,7 @@ TEST_F(RendererTest, FullFrameShowsEveryGlyphInTheDacsColoursAtEachDepth) {
 
 TEST_F(RendererTest, SecondFrameWithNothingChangedIsEmpty) {
   FillWithEverything();
-  term::TerminalRenderer renderer(GlyphEncoding::kUtf8, ColourDepth::kTrueColour);
+  term::TerminalRenderer renderer = MakeRenderer(GlyphEncoding::kUtf8, ColourMode::kTrueColour);
   EXPECT_FALSE(Render(renderer).empty());
   EXPECT_EQ(Render(renderer), "");
   // The same DAC written again changes nothing on show either.
@@ -158,22 +176,21 @@ TEST_F(RendererTest, ColoursAGlyphDoesNotShowAreNotSent) {
   // Blanks in light grey on black, one full block in white on blue.
   Put(10, 3, 0xDB, 0x1F);
   cursor_hidden_ = true;
-  term::TerminalRenderer renderer(GlyphEncoding::kUtf8, ColourDepth::kTrueColour);
+  term::TerminalRenderer renderer = MakeRenderer(GlyphEncoding::kUtf8, ColourMode::kTrueColour);
   VirtualTerminal terminal(pc::kColumns, pc::kRows);
   terminal.Feed(Render(renderer));
   // Light grey is only ever a blank's foreground here, blue only the block's background.
   dac_[7 * 3] = dac_[7 * 3 + 1] = dac_[7 * 3 + 2] = 20;
   dac_[1 * 3 + 2] = 10;
   EXPECT_EQ(Render(renderer), "");
-  // Under a visible cursor a blank's foreground counts: the cursor is drawn in it.
+  // Nor does a visible cursor on a blank: only its move goes out.
   cursor_hidden_ = false;
   cursor_column_ = 40;
   cursor_row_ = 12;
   const std::string frame = Render(renderer);
   terminal.Feed(frame);
-  EXPECT_NE(frame.find("38;2;81;81;81"), std::string::npos) << "the cursor's cell in the new grey";
-  EXPECT_EQ(terminal.At(40, 12).foreground, (term::Rgb8{81, 81, 81}));
-  ExpectTerminalMatches(terminal, ColourDepth::kTrueColour);
+  EXPECT_EQ(frame, "\x1b[12;40H\x1b[3 q\x1b[?25h");
+  ExpectTerminalMatches(terminal, ColourMode::kTrueColour);
   // A colour the glyph shows is sent as ever.
   dac_[63 * 3] = 30;
   terminal.Feed(Render(renderer));
@@ -182,7 +199,7 @@ TEST_F(RendererTest, ColoursAGlyphDoesNotShowAreNotSent) {
 
 TEST_F(RendererTest, OneChangedCellSendsOnlyThatCell) {
   FillWithEverything();
-  term::TerminalRenderer renderer(GlyphEncoding::kUtf8, ColourDepth::kTrueColour);
+  term::TerminalRenderer renderer = MakeRenderer(GlyphEncoding::kUtf8, ColourMode::kTrueColour);
   VirtualTerminal terminal(pc::kColumns, pc::kRows);
   terminal.Feed(Render(renderer));
   Put(41, 13, 'Q', 0x4E);
@@ -190,31 +207,39 @@ TEST_F(RendererTest, OneChangedCellSendsOnlyThatCell) {
   // Brackets, a move there and back, one rendition and one glyph.
   EXPECT_LT(frame.size(), 80u) << frame;
   terminal.Feed(frame);
-  ExpectTerminalMatches(terminal, ColourDepth::kTrueColour);
+  ExpectTerminalMatches(terminal, ColourMode::kTrueColour);
 }
 
 TEST_F(RendererTest, CursorMoveAloneIsAShortMove) {
-  term::TerminalRenderer renderer(GlyphEncoding::kUtf8, ColourDepth::kTrueColour);
+  term::TerminalRenderer renderer = MakeRenderer(GlyphEncoding::kUtf8, ColourMode::kTrueColour);
   VirtualTerminal terminal(pc::kColumns, pc::kRows);
   terminal.Feed(Render(renderer));
   cursor_column_ = 40;
   cursor_row_ = 12;
   const std::string frame = Render(renderer);
-  EXPECT_EQ(frame, "\x1b[?2026h\x1b[12;40H\x1b[?2026l");
+  // A frame that moves only the cursor cannot be seen half-drawn: no brackets.
+  EXPECT_EQ(frame, "\x1b[12;40H");
   terminal.Feed(frame);
-  ExpectTerminalMatches(terminal, ColourDepth::kTrueColour);
+  ExpectTerminalMatches(terminal, ColourMode::kTrueColour);
+  // Two cells over: writing the two unchanged blanks again is shorter than CUF.
   cursor_column_ = 42;
-  EXPECT_EQ(Render(renderer), "\x1b[?2026h\x1b[2C\x1b[?2026l");
+  EXPECT_EQ(Render(renderer), "  ");
   cursor_column_ = 1;
   cursor_row_ = 13;
-  EXPECT_EQ(Render(renderer), "\x1b[?2026h\r\n\x1b[?2026l");
+  EXPECT_EQ(Render(renderer), "\n\r");
+  // While the cursor is hidden its moves are not sent at all.
+  cursor_hidden_ = true;
+  EXPECT_EQ(Render(renderer), "\x1b[?25l");
+  cursor_column_ = 70;
+  cursor_row_ = 3;
+  EXPECT_EQ(Render(renderer), "");
 }
 
 TEST_F(RendererTest, DacChangeRecoloursExactlyTheCellsThatUseTheRegister) {
   for (int row = 1; row <= pc::kRows; ++row) {
     for (int column = 1; column <= pc::kColumns; ++column) Put(column, row, 'A', row <= 12 ? 0x1F : 0x07);
   }
-  term::TerminalRenderer renderer(GlyphEncoding::kUtf8, ColourDepth::kTrueColour);
+  term::TerminalRenderer renderer = MakeRenderer(GlyphEncoding::kUtf8, ColourMode::kTrueColour);
   VirtualTerminal terminal(pc::kColumns, pc::kRows);
   terminal.Feed(Render(renderer));
   // A mark on a cell that does not use blue: it survives only if that cell is not sent again.
@@ -233,7 +258,7 @@ TEST_F(RendererTest, DacChangeRecoloursExactlyTheCellsThatUseTheRegister) {
 
 TEST_F(RendererTest, FadeStepsRecolourGlyphsAndBackgroundsAlike) {
   FillWithEverything();
-  term::TerminalRenderer renderer(GlyphEncoding::kUtf8, ColourDepth::kTrueColour);
+  term::TerminalRenderer renderer = MakeRenderer(GlyphEncoding::kUtf8, ColourMode::kTrueColour);
   VirtualTerminal terminal(pc::kColumns, pc::kRows);
   terminal.Feed(Render(renderer));
   const pc::DacTable full = dac_;
@@ -242,13 +267,13 @@ TEST_F(RendererTest, FadeStepsRecolourGlyphsAndBackgroundsAlike) {
     for (std::size_t i = 0; i < dac_.size(); ++i) dac_[i] = static_cast<std::uint8_t>(std::max(0, full[i] - step));
     terminal.Feed(Render(renderer));
     SCOPED_TRACE("step " + std::to_string(step));
-    ExpectTerminalMatches(terminal, ColourDepth::kTrueColour);
+    ExpectTerminalMatches(terminal, ColourMode::kTrueColour);
     if (HasFailure()) return;
   }
 }
 
 TEST_F(RendererTest, PictureCopiedWhileTheDacIsBlackStaysInvisible) {
-  term::TerminalRenderer renderer(GlyphEncoding::kUtf8, ColourDepth::kTrueColour);
+  term::TerminalRenderer renderer = MakeRenderer(GlyphEncoding::kUtf8, ColourMode::kTrueColour);
   VirtualTerminal terminal(pc::kColumns, pc::kRows);
   dac_.fill(0);
   terminal.Feed(Render(renderer));
@@ -258,22 +283,22 @@ TEST_F(RendererTest, PictureCopiedWhileTheDacIsBlackStaysInvisible) {
     for (int column = 1; column <= pc::kColumns; ++column) {
       SCOPED_TRACE(Where(column, row));
       const ScreenCell cell = terminal.At(column, row);
-      const term::Ink ink = term::InkOf(text_[pc::CellOffset(column, row)]);
-      if (ink != term::Ink::kForegroundOnly) {
+      const term::ShownColours ink = term::ShownColoursOf(text_[pc::CellOffset(column, row)]);
+      if (ink != term::ShownColours::kForegroundOnly) {
         ASSERT_EQ(cell.background, (term::Rgb8{0, 0, 0}));
       }
-      if (ink != term::Ink::kBackgroundOnly) {
+      if (ink != term::ShownColours::kBackgroundOnly) {
         ASSERT_EQ(cell.foreground, (term::Rgb8{0, 0, 0}));
       }
     }
   }
   dac_ = pc::kBootDac;
   terminal.Feed(Render(renderer));
-  ExpectTerminalMatches(terminal, ColourDepth::kTrueColour);
+  ExpectTerminalMatches(terminal, ColourMode::kTrueColour);
 }
 
 TEST_F(RendererTest, CursorHiddenWhileTheShapesHideBitIsSet) {
-  term::TerminalRenderer renderer(GlyphEncoding::kUtf8, ColourDepth::kTrueColour);
+  term::TerminalRenderer renderer = MakeRenderer(GlyphEncoding::kUtf8, ColourMode::kTrueColour);
   VirtualTerminal terminal(pc::kColumns, pc::kRows);
   cursor_hidden_ = true;
   const std::string hidden = Render(renderer);
@@ -287,23 +312,24 @@ TEST_F(RendererTest, CursorHiddenWhileTheShapesHideBitIsSet) {
 
 TEST_F(RendererTest, InvalidateClearsAndRedrawsEverything) {
   FillWithEverything();
-  term::TerminalRenderer renderer(GlyphEncoding::kUtf8, ColourDepth::kXterm256);
+  term::TerminalRenderer renderer = MakeRenderer(GlyphEncoding::kUtf8, ColourMode::kXterm256);
   VirtualTerminal terminal(pc::kColumns, pc::kRows);
   terminal.Feed(Render(renderer));
   // What a shell might leave while the program was stopped.
   terminal.Feed("\x1b[0m\x1b[2J\x1b[Hdamaged$ \x1b[?25h");
   renderer.Invalidate();
   const std::string frame = Render(renderer);
-  EXPECT_EQ(frame.substr(0, 16), "\x1b[?2026h\x1b[0m\x1b[2J");
+  EXPECT_EQ(frame.substr(0, 12), "\x1b[?2026h\x1b[0m");
+  EXPECT_NE(frame.find("m\x1b[2J"), std::string::npos) << "erased in the screen's background";
   terminal.Feed(frame);
-  ExpectTerminalMatches(terminal, ColourDepth::kXterm256);
+  ExpectTerminalMatches(terminal, ColourMode::kXterm256);
 }
 
 // Random edits, cursor moves, DAC changes and invalidations, checked against
 // the terminal after every frame: the shortest-move choice must never lose its place.
 TEST_F(RendererTest, RandomEditsKeepTheTerminalInStep) {
   for (const GlyphEncoding encoding : {GlyphEncoding::kUtf8}) {
-    term::TerminalRenderer renderer(encoding, ColourDepth::kTrueColour);
+    term::TerminalRenderer renderer = MakeRenderer(encoding, ColourMode::kTrueColour);
     VirtualTerminal terminal(pc::kColumns, pc::kRows);
     std::mt19937 random(2024);
     const auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
@@ -329,7 +355,7 @@ TEST_F(RendererTest, RandomEditsKeepTheTerminalInStep) {
           static_cast<std::uint8_t>(pick(0, 63));
       if (pick(0, 49) == 0) renderer.Invalidate();
       terminal.Feed(Render(renderer));
-      ExpectTerminalMatches(terminal, ColourDepth::kTrueColour);
+      ExpectTerminalMatches(terminal, ColourMode::kTrueColour);
       if (HasFailure()) return;
     }
   }
@@ -340,7 +366,7 @@ TEST_F(RendererTest, AWorstCaseFrameFitsTheBufferAndGoesOutInOneWrite) {
   // foreground and background, with a three-byte glyph.
   for (std::size_t i = 0; i < dac_.size(); ++i) dac_[i] = 63;
   for (std::size_t colour = 0; colour < 16; ++colour) dac_[pc::kTextColourRegister[colour] * 3] = 62 - colour;
-  term::TerminalRenderer renderer(GlyphEncoding::kUtf8, ColourDepth::kTrueColour);
+  term::TerminalRenderer renderer = MakeRenderer(GlyphEncoding::kUtf8, ColourMode::kTrueColour);
   for (int frame = 0; frame < 2; ++frame) {
     SCOPED_TRACE("frame " + std::to_string(frame));
     for (std::size_t cell = 0; cell < text_.size() / 2; ++cell) {
@@ -357,8 +383,10 @@ TEST_F(RendererTest, AWorstCaseFrameFitsTheBufferAndGoesOutInOneWrite) {
 
 TEST_F(RendererTest, SmallBufferSendsTheSameBytesInPieces) {
   FillWithEverything();
-  term::TerminalRenderer whole(GlyphEncoding::kUtf8, ColourDepth::kTrueColour);
-  term::TerminalRenderer pieces(GlyphEncoding::kUtf8, ColourDepth::kTrueColour);
+  // Brackets are put around a frame once it is whole, so a frame that must go
+  // out in pieces goes without them.
+  term::TerminalRenderer whole = MakeRenderer(GlyphEncoding::kUtf8, ColourMode::kTrueColour, false);
+  term::TerminalRenderer pieces = MakeRenderer(GlyphEncoding::kUtf8, ColourMode::kTrueColour, false);
   const std::string expected = Render(whole);
   EXPECT_EQ(Render(pieces, 97), expected);
   EXPECT_GT(last_sends_, 1);
@@ -370,7 +398,7 @@ TEST_F(RendererTest, RawCodePage437SendsPcBytesAndNoUtf8) {
   Put(3, 1, 'A', 0x07);
   Put(4, 1, 0xDB, 0x07);  // █
   Put(5, 1, 0xE1, 0x07);  // ß
-  term::TerminalRenderer renderer(GlyphEncoding::kRawCp437, ColourDepth::kAnsi16);
+  term::TerminalRenderer renderer = MakeRenderer(GlyphEncoding::kRawCp437, ColourMode::kAnsi16);
   const std::string frame = Render(renderer);
   EXPECT_NE(frame.find("\x82^A\xDB\xE1"), std::string::npos);
   for (const char c : frame) {
@@ -381,29 +409,32 @@ TEST_F(RendererTest, RawCodePage437SendsPcBytesAndNoUtf8) {
     }
     EXPECT_TRUE(byte != 0xC3 && byte != 0xE2) << int{byte};
   }
-  // Light grey on black in 16 colours: SGR 37 and 40.
-  EXPECT_NE(frame.find("\x1b[37;40m"), std::string::npos) << frame.substr(0, 40);
+  // Light grey on black in 16 colours: SGR 40 for the erase, then 37.
+  EXPECT_NE(frame.find("\x1b[40m\x1b[2J"), std::string::npos) << frame.substr(0, 40);
+  EXPECT_NE(frame.find("\x1b[37m"), std::string::npos) << frame.substr(0, 40);
 }
 
 TEST_F(RendererTest, SixteenColoursUseAnsiOrderAndBrightCodes) {
   Put(1, 1, 'X', 0x1E);  // yellow on blue
   Put(2, 1, 'Y', 0x64);  // red on brown
-  term::TerminalRenderer renderer(GlyphEncoding::kUtf8, ColourDepth::kAnsi16);
+  term::TerminalRenderer renderer = MakeRenderer(GlyphEncoding::kUtf8, ColourMode::kAnsi16);
   VirtualTerminal terminal(pc::kColumns, pc::kRows);
   const std::string frame = Render(renderer);
   EXPECT_NE(frame.find("\x1b[93;44mX"), std::string::npos);
   EXPECT_NE(frame.find("\x1b[31;43mY"), std::string::npos);
   terminal.Feed(frame);
-  ExpectTerminalMatches(terminal, ColourDepth::kAnsi16);
+  ExpectTerminalMatches(terminal, ColourMode::kAnsi16);
 }
 
 TEST(RendererRestoreTest, RestoreLeavesTheCursorVisibleWhereAskedAndTheRenditionPlain) {
   VirtualTerminal terminal(pc::kColumns, pc::kRows);
   terminal.Feed("\x1b[?25l\x1b[38;2;1;2;3;48;2;4;5;6;5m");
   StringSink sink;
-  std::vector<char> storage(64);
+  std::vector<char> storage(256);
   term::AppendBuffer out(storage, sink);
-  term::AppendRestore(5, 11, out);
+  term::ViewConfig config;
+  term::TerminalRenderer renderer(config, pc::kBootDac);
+  renderer.AppendRestore(5, 11, out);
   out.Flush();
   terminal.Feed(sink.bytes_);
   EXPECT_TRUE(terminal.CursorVisible());
@@ -419,7 +450,7 @@ TEST(RendererRestoreTest, RestoreLeavesTheCursorVisibleWhereAskedAndTheRendition
 TEST(RendererNoticeTest, TooSmallNoticeIsWrappedToTheWidth) {
   for (const int width : {70, 30, 20}) {
     SCOPED_TRACE("width " + std::to_string(width));
-    const std::string message = "Plovendarquistrel needs a terminal of at least 80 columns by 25 rows; this one has " +
+    const std::string message = "Plovendarquistrel needs a terminal of at least 80 columns by 24 rows; this one has " +
                                 std::to_string(width) + " by 20. Please enlarge it.";
     VirtualTerminal terminal(width, 20);
     terminal.Feed("leftover text");

@@ -6,7 +6,7 @@
 
 namespace {
 
-using term::ColourDepth;
+using term::ColourMode;
 using term::GlyphEncoding;
 
 struct LocaleCase {
@@ -38,32 +38,32 @@ TEST(TerminalCapsTest, LocaleDecidesUtf8FromTheFirstNonEmptyVariable) {
 
 struct DepthCase {
   std::string term, colorterm;
-  ColourDepth expected;
+  ColourMode expected;
 };
 
 TEST(TerminalCapsTest, ColourDepthFollowsTermAndColorterm) {
   const DepthCase cases[] = {
-      {"xterm-256color", "truecolor", ColourDepth::kTrueColour},
-      {"xterm-256color", "24bit", ColourDepth::kTrueColour},
-      {"tmux-256color", "", ColourDepth::kXterm256},
-      {"xterm-256color", "", ColourDepth::kXterm256},
-      {"screen-256color", "", ColourDepth::kXterm256},
-      {"xterm-direct", "", ColourDepth::kTrueColour},
-      {"xterm-kitty", "", ColourDepth::kTrueColour},
-      {"foot", "", ColourDepth::kTrueColour},
-      {"xterm", "", ColourDepth::kAnsi16},
-      {"linux", "", ColourDepth::kAnsi16},
-      {"vt100", "", ColourDepth::kAnsi16},
-      {"ansi", "", ColourDepth::kAnsi16},
-      {"", "", ColourDepth::kAnsi16},
-      {"something-unknown", "", ColourDepth::kAnsi16},
+      {"xterm-256color", "truecolor", ColourMode::kTrueColour},
+      {"xterm-256color", "24bit", ColourMode::kTrueColour},
+      {"tmux-256color", "", ColourMode::kXterm256},
+      {"xterm-256color", "", ColourMode::kXterm256},
+      {"screen-256color", "", ColourMode::kXterm256},
+      {"xterm-direct", "", ColourMode::kTrueColour},
+      {"xterm-kitty", "", ColourMode::kTrueColour},
+      {"foot", "", ColourMode::kTrueColour},
+      {"xterm", "", ColourMode::kAnsi16},
+      {"linux", "", ColourMode::kAnsi16},
+      {"vt100", "", ColourMode::kAnsi16},
+      {"ansi", "", ColourMode::kAnsi16},
+      {"", "", ColourMode::kAnsi16},
+      {"something-unknown", "", ColourMode::kAnsi16},
       // COLORTERM that names no depth changes nothing.
-      {"linux", "yes", ColourDepth::kAnsi16},
-      {"linux", "truecolor", ColourDepth::kTrueColour},
+      {"linux", "yes", ColourMode::kAnsi16},
+      {"linux", "truecolor", ColourMode::kTrueColour},
   };
   for (const DepthCase& c : cases) {
     SCOPED_TRACE("TERM=" + c.term + " COLORTERM=" + c.colorterm);
-    EXPECT_EQ(term::ColourDepthFor(c.term, c.colorterm), c.expected);
+    EXPECT_EQ(term::ColourModeFor(c.term, c.colorterm), c.expected);
   }
 }
 

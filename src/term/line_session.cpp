@@ -1,4 +1,4 @@
-#include "term/tty_link.h"
+#include "term/line_session.h"
 
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -19,15 +19,12 @@ namespace {
 // Session state. The signal handlers read it, so it lives at file scope and is
 // complete before any handler is installed.
 
-// What is sent when no frame has set anything better: synchronized output off
-// (in case a frame was cut short), default rendition, cursor visible.
-constexpr std::string_view kPlainRestore = "\x1b[?2026l\x1b[0m\x1b[?25h";
-
 struct SessionState {
   int input_fd = -1;
   int output_fd = -1;
-  termios saved{};  // the modes the terminal had before the program
-  termios raw{};    // the modes it has while the program runs
+  bool has_modes = false;  // the line is a terminal whose modes are saved
+  termios saved{};         // the modes the terminal had before the program
+  termios raw{};           // the modes it has while the program runs
   // Two restore buffers: the one not in use is filled, then made current, so a
   // handler that interrupts the filling still finds a whole sequence.
   std::array<std::array<char, TerminalSession::kRestoreCapacity>, 2> restore{};
@@ -79,11 +76,20 @@ termios RawModes(termios modes) {
 // Signal handlers. Only async-signal-safe calls: write, poll, tcsetattr,
 // sigaction, sigprocmask, raise.
 
-void RestoreTerminal() {
+// How long a handler may wait for room to send the restore sequence: a line
+// that takes nothing for this long is not coming back.
+constexpr int kRestoreWaitMs = 200;
+
+// Gives the terminal back. A final restore also throws away keys still on
+// their way: they were meant for the program, not for the shell after it.
+void RestoreTerminal(bool final) {
   const int saved_errno = errno;
   const auto index = static_cast<std::size_t>(state.restore_index);
-  WriteAll(state.output_fd, {state.restore[index].data(), state.restore_size[index]});
-  tcsetattr(state.input_fd, TCSANOW, &state.saved);
+  WriteAll(state.output_fd, {state.restore[index].data(), state.restore_size[index]}, kRestoreWaitMs);
+  if (state.has_modes) {
+    tcsetattr(state.input_fd, TCSANOW, &state.saved);
+    if (final) tcflush(state.input_fd, TCIFLUSH);
+  }
   errno = saved_errno;
 }
 
@@ -100,7 +106,7 @@ void SetDisposition(int signal_number, void (*handler)(int), int flags) {
 // The raised signal is blocked until the handler returns; a crash signal from
 // a fault strikes again on return, this time with the default action.
 void OnEndingSignal(int signal_number) {
-  RestoreTerminal();
+  RestoreTerminal(true);
   SetDisposition(signal_number, SIG_DFL, 0);
   raise(signal_number);
 }
@@ -114,7 +120,7 @@ constexpr int kResumingFlags = SA_RESTART;
 // continued, the program takes raw mode again and redraws (see TakeContinued).
 void OnStop(int signal_number) {
   const int saved_errno = errno;
-  RestoreTerminal();
+  RestoreTerminal(false);
   SetDisposition(signal_number, SIG_DFL, 0);
   sigset_t stop;
   sigemptyset(&stop);
@@ -139,48 +145,75 @@ struct HandledSignal {
 // restore the terminal.
 constexpr int kCrashFlags = SA_ONSTACK;
 
-constexpr std::array<HandledSignal, 11> kHandledSignals = {{
+// Every signal whose default action ends the process gives the terminal back
+// first; the real-time signals, numbered at run time, are added to these.
+// SIGPIPE is not among them: a write to a line that is gone must fail as a
+// hang-up, not end the program.
+constexpr auto kHandledSignals = std::to_array<HandledSignal>({
     {SIGTERM, OnEndingSignal, 0},
     {SIGHUP, OnEndingSignal, 0},
     {SIGQUIT, OnEndingSignal, 0},
     {SIGINT, OnEndingSignal, 0},
+    {SIGALRM, OnEndingSignal, 0},
+    {SIGUSR1, OnEndingSignal, 0},
+    {SIGUSR2, OnEndingSignal, 0},
+    {SIGVTALRM, OnEndingSignal, 0},
+    {SIGPROF, OnEndingSignal, 0},
+    {SIGIO, OnEndingSignal, 0},
+    {SIGPWR, OnEndingSignal, 0},
+    {SIGSTKFLT, OnEndingSignal, 0},
+    {SIGXCPU, OnEndingSignal, kCrashFlags},
     {SIGSEGV, OnEndingSignal, kCrashFlags},
     {SIGBUS, OnEndingSignal, kCrashFlags},
     {SIGFPE, OnEndingSignal, kCrashFlags},
+    {SIGILL, OnEndingSignal, kCrashFlags},
+    {SIGTRAP, OnEndingSignal, kCrashFlags},
+    {SIGSYS, OnEndingSignal, kCrashFlags},
     {SIGABRT, OnEndingSignal, kCrashFlags},
     {SIGTSTP, OnStop, kResumingFlags},
     {SIGCONT, OnContinue, kResumingFlags},
     {SIGWINCH, OnResize, kResumingFlags},
-}};
+});
 
-std::array<struct sigaction, kHandledSignals.size()> previous_actions{};
-std::array<bool, kHandledSignals.size()> installed{};
+// Room for every signal number the kernel has.
+constexpr std::size_t kSignalSlots = 65;
+std::array<struct sigaction, kSignalSlots> previous_actions{};
+std::array<bool, kSignalSlots> installed{};
+struct sigaction previous_pipe_action {};
 
 alignas(16) std::array<char, 64 * 1024> crash_stack{};
 stack_t previous_stack{};
+
+void Install(int signal_number, void (*handler)(int), int flags) {
+  const auto slot = static_cast<std::size_t>(signal_number);
+  installed[slot] = false;
+  if (sigaction(signal_number, nullptr, &previous_actions[slot]) != 0) return;
+  // A signal someone chose to ignore (nohup, a shell without job control)
+  // stays ignored, as ncurses leaves it.
+  if (previous_actions[slot].sa_handler == SIG_IGN) return;
+  SetDisposition(signal_number, handler, flags);
+  installed[slot] = true;
+}
 
 void InstallHandlers() {
   stack_t stack{};
   stack.ss_sp = crash_stack.data();
   stack.ss_size = crash_stack.size();
   sigaltstack(&stack, &previous_stack);
-  for (std::size_t i = 0; i < kHandledSignals.size(); ++i) {
-    const HandledSignal& handled = kHandledSignals[i];
-    installed[i] = false;
-    if (sigaction(handled.signal_number, nullptr, &previous_actions[i]) != 0) continue;
-    // A signal someone chose to ignore (nohup, a shell without job control)
-    // stays ignored, as ncurses leaves it.
-    if (previous_actions[i].sa_handler == SIG_IGN) continue;
-    SetDisposition(handled.signal_number, handled.handler, handled.flags);
-    installed[i] = true;
-  }
+  for (const HandledSignal& handled : kHandledSignals) Install(handled.signal_number, handled.handler, handled.flags);
+  for (int rt = SIGRTMIN; rt <= SIGRTMAX && rt < static_cast<int>(kSignalSlots); ++rt) Install(rt, OnEndingSignal, 0);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, &previous_pipe_action);
 }
 
 void RemoveHandlers() {
-  for (std::size_t i = 0; i < kHandledSignals.size(); ++i) {
-    if (installed[i]) sigaction(kHandledSignals[i].signal_number, &previous_actions[i], nullptr);
-    installed[i] = false;
+  for (std::size_t slot = 0; slot < kSignalSlots; ++slot) {
+    if (installed[slot]) sigaction(static_cast<int>(slot), &previous_actions[slot], nullptr);
+    installed[slot] = false;
   }
+  sigaction(SIGPIPE, &previous_pipe_action, nullptr);
   sigaltstack(&previous_stack, nullptr);
 }
 
@@ -194,10 +227,10 @@ void StoreRestoreSequence(std::string_view bytes) {
 
 }  // namespace
 
-TerminalSize ReadTerminalSize(int fd) {
+std::optional<TerminalSize> ReadTerminalSize(int fd) {
   winsize size{};
-  if (ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return {};
-  return {size.ws_col, size.ws_row};
+  if (ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return std::nullopt;
+  return TerminalSize{size.ws_col, size.ws_row};
 }
 
 std::uint64_t MonotonicMs() {
@@ -206,7 +239,9 @@ std::uint64_t MonotonicMs() {
   return static_cast<std::uint64_t>(now.tv_sec) * 1000 + static_cast<std::uint64_t>(now.tv_nsec) / 1000000;
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
+// Only async-signal-safe calls, since the handlers restore through it.
+bool WriteAll(int fd, std::string_view bytes, int wait_ms) {
+  const std::uint64_t deadline = MonotonicMs() + static_cast<std::uint64_t>(std::max(wait_ms, 0));
   while (!bytes.empty()) {
     const ssize_t written = write(fd, bytes.data(), bytes.size());
     if (written > 0) {
@@ -215,9 +250,10 @@ bool WriteAll(int fd, std::string_view bytes) {
     }
     if (written < 0 && errno == EINTR) continue;
     if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      // A descriptor someone made non-blocking: wait until it takes more.
+      const std::uint64_t now = MonotonicMs();
+      if (now >= deadline) return false;
       pollfd writable{fd, POLLOUT, 0};
-      if (poll(&writable, 1, -1) < 0 && errno != EINTR) return false;
+      if (poll(&writable, 1, static_cast<int>(deadline - now)) < 0 && errno != EINTR) return false;
       if ((writable.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return false;
       continue;
     }
@@ -231,19 +267,24 @@ TerminalSession::TerminalSession(int input_fd, int output_fd) {
   state.output_fd = output_fd;
   state.resized = 0;
   state.continued = 0;
-  if (tcgetattr(input_fd, &state.saved) != 0) return;
-  state.raw = RawModes(state.saved);
-  StoreRestoreSequence(kPlainRestore);
+  state.has_modes = tcgetattr(input_fd, &state.saved) == 0;
+  // Nothing to send until the view has put something on the caller's screen.
+  StoreRestoreSequence({});
+  if (state.has_modes) state.raw = RawModes(state.saved);
   // Handlers first: from the moment raw mode is on, every way out restores it.
   InstallHandlers();
-  active_ = true;
+  active_ = state.has_modes;
   EnterRawMode();
 }
 
-TerminalSession::~TerminalSession() {
-  if (!active_) return;
-  RestoreTerminal();
+TerminalSession::~TerminalSession() { End(); }
+
+void TerminalSession::End() {
+  if (ended_) return;
+  ended_ = true;
+  RestoreTerminal(true);
   RemoveHandlers();
+  state.has_modes = false;
 }
 
 void TerminalSession::SetRestoreSequence(std::string_view bytes) { StoreRestoreSequence(bytes); }

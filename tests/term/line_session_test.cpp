@@ -1,4 +1,4 @@
-#include "term/tty_link.h"
+#include "term/line_session.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -51,27 +51,24 @@ struct Pty {
   bool ok = false;
 };
 
-TEST(TerminalIoTest, SizeComesFromTheTerminalOr80By25WhenItCannotTell) {
+TEST(TerminalIoTest, SizeComesFromTheTerminalOrNotAtAllWhenItCannotTell) {
   {
     Pty pty(100, 30);
     ASSERT_TRUE(pty.ok);
-    const term::TerminalSize size = term::ReadTerminalSize(pty.slave);
-    EXPECT_EQ(size.columns, 100);
-    EXPECT_EQ(size.rows, 30);
+    const std::optional<term::TerminalSize> size = term::ReadTerminalSize(pty.slave);
+    ASSERT_TRUE(size.has_value());
+    EXPECT_EQ(size->columns, 100);
+    EXPECT_EQ(size->rows, 30);
   }
   {
     // A serial line that reports no size at all.
     Pty pty(0, 0);
     ASSERT_TRUE(pty.ok);
-    const term::TerminalSize size = term::ReadTerminalSize(pty.slave);
-    EXPECT_EQ(size.columns, 80);
-    EXPECT_EQ(size.rows, 25);
+    EXPECT_FALSE(term::ReadTerminalSize(pty.slave).has_value());
   }
   int pipe_ends[2];
   ASSERT_EQ(pipe(pipe_ends), 0);
-  const term::TerminalSize size = term::ReadTerminalSize(pipe_ends[1]);
-  EXPECT_EQ(size.columns, 80);
-  EXPECT_EQ(size.rows, 25);
+  EXPECT_FALSE(term::ReadTerminalSize(pipe_ends[1]).has_value());
   close(pipe_ends[0]);
   close(pipe_ends[1]);
 }

@@ -1,0 +1,87 @@
+// How the view turns the PC's 16 text colours into what the terminal is told:
+// one strategy per colour mode. Direct colour sends each cell the DAC's RGB
+// (exactly, or the nearest of 256 or 16) and so redraws cells when the DAC
+// changes; palette mode draws cells with the terminal's own colours 0..15 and
+// follows the DAC by re-setting those colours (OSC 4), sending no cell at all.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "pc/machine.h"
+#include "term/append_buffer.h"
+#include "term/caps.h"
+#include "term/colour.h"
+
+namespace term {
+
+// A colour as the terminal is told it: 0xRRGGBB, or a palette index.
+using WireColour = std::uint32_t;
+enum class Layer : std::uint8_t { kForeground, kBackground };
+
+// A set of the 16 text colours, bit n for colour n.
+using TextColourSet = std::uint16_t;
+inline constexpr TextColourSet kAllTextColours = 0xFFFF;
+
+class ColourStrategy {
+ public:
+  virtual ~ColourStrategy() = default;
+
+  // What a cell of text colour 0..15 is drawn with.
+  WireColour Wire(std::uint8_t text_colour) const { return wire_[text_colour & 0x0F]; }
+  // The SGR parameters that select colour on layer (no CSI, no final 'm').
+  virtual void AppendSgr(Layer layer, WireColour colour, AppendBuffer& out) const = 0;
+  // The DAC now holds these colours for the text colours in `changed`. True
+  // when cells already on show must be drawn again to follow.
+  virtual bool DacChanged(const pc::DacTable& dac, TextColourSet changed) = 0;
+  // Colours the terminal must be told before cells in `shown` look right.
+  virtual TextColourSet Stale(TextColourSet) const { return 0; }
+  // Tells the terminal the colours in `colours` (only those Stale named).
+  virtual void AppendPalette(TextColourSet, AppendBuffer&) {}
+  // The terminal lost what it was told (a redraw after a stop or a resize).
+  virtual void Forget() {}
+  // What puts the terminal's colours back as they were before us.
+  virtual void AppendRestore(AppendBuffer&) const {}
+
+ protected:
+  std::array<WireColour, 16> wire_{};
+};
+
+// Direct colour: the DAC's RGB itself (24-bit), or the nearest of xterm's 256
+// or of the 16 ANSI colours.
+class DirectColour final : public ColourStrategy {
+ public:
+  explicit DirectColour(ColourMode mode) : mode_(mode) {}
+  void AppendSgr(Layer layer, WireColour colour, AppendBuffer& out) const override;
+  bool DacChanged(const pc::DacTable& dac, TextColourSet changed) override;
+
+ private:
+  WireColour ToWire(Rgb8 rgb) const;
+  ColourMode mode_;
+};
+
+// Palette mode: cells keep the terminal's colours 0..15 in their ANSI meaning
+// (so a terminal that ignores OSC 4 still shows the right colours), and a DAC
+// change re-sets just those of the 16 that are on show.
+class PaletteColour final : public ColourStrategy {
+ public:
+  explicit PaletteColour(const std::array<std::optional<Rgb8>, 16>& original);
+  void AppendSgr(Layer layer, WireColour colour, AppendBuffer& out) const override;
+  bool DacChanged(const pc::DacTable& dac, TextColourSet changed) override;
+  TextColourSet Stale(TextColourSet shown) const override { return shown & stale_; }
+  void AppendPalette(TextColourSet colours, AppendBuffer& out) override;
+  void Forget() override { stale_ = kAllTextColours; }
+  void AppendRestore(AppendBuffer& out) const override;
+
+ private:
+  std::array<std::optional<Rgb8>, 16> original_;  // by ANSI index
+  std::array<Rgb8, 16> wanted_{};                 // by text colour
+  TextColourSet stale_ = kAllTextColours;         // told the terminal no longer, or never
+  TextColourSet told_ = 0;                        // ever set by us: these need putting back
+};
+
+// The 8-bit RGB the DAC gives text colour c, through the attribute controller.
+Rgb8 TextColourRgb(const pc::DacTable& dac, std::uint8_t text_colour);
+
+}  // namespace term

@@ -1,0 +1,46 @@
+// A link over plain descriptors: the local terminal on standard input and
+// output, a pipe pair, or one connected socket. Whatever the line is, the
+// program's writes never wait: output goes through a descriptor of its own in
+// non-blocking mode, so a stalled caller cannot stall the emulated PC.
+#pragma once
+
+#include <optional>
+
+#include "term/line_session.h"
+#include "term/link.h"
+
+namespace term {
+
+class DescriptorLink final : public Link {
+ public:
+  // Takes over the line: raw mode when input is a terminal, the handlers that
+  // give it back on every way out.
+  DescriptorLink(int input_fd, int output_fd);
+  ~DescriptorLink() override;
+  DescriptorLink(const DescriptorLink&) = delete;
+  DescriptorLink& operator=(const DescriptorLink&) = delete;
+
+  // Whether input is a terminal (and so in raw mode now).
+  bool IsTerminal() const { return session_.Active(); }
+
+  ReadResult Read(std::span<std::uint8_t> into) override;
+  std::optional<std::size_t> Write(std::string_view bytes) override;
+  int InputDescriptor() const override { return input_fd_; }
+  int OutputDescriptor() const override { return output_fd_; }
+  std::optional<TerminalSize> Size() override;
+  LineEvents TakeEvents() override;
+  void SetRestoreSequence(std::string_view bytes) override { session_.SetRestoreSequence(bytes); }
+  void Release() override;
+
+ private:
+  int input_fd_;
+  int given_output_fd_;
+  // The descriptor writes go through: our own non-blocking one where one
+  // could be had, else the one we were given.
+  int output_fd_;
+  bool own_output_ = false;
+  bool socket_output_ = false;
+  TerminalSession session_;
+};
+
+}  // namespace term

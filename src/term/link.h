@@ -1,0 +1,57 @@
+// The line to the caller's terminal, as the terminal machine needs it and no
+// more: bytes in, bytes out, a descriptor to wait on, the window size when the
+// line can tell, and the way to leave the terminal fit for whatever comes after
+// us. A local terminal, a pipe pair and a socket are links; telnet is a link
+// wrapped around another.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace term {
+
+struct TerminalSize {
+  int columns = 80;
+  int rows = 25;
+  friend constexpr bool operator==(TerminalSize, TerminalSize) = default;
+};
+
+// What a read found: some bytes (perhaps none for now), or that the caller is gone.
+struct ReadResult {
+  std::size_t bytes = 0;
+  bool hung_up = false;
+};
+
+// What the line noticed since it was last asked.
+struct LineEvents {
+  bool resized = false;    // the window changed size
+  bool continued = false;  // the process went on after a stop; the shell had the terminal
+};
+
+class Link {
+ public:
+  virtual ~Link() = default;
+
+  // Takes what has come, never waiting, at most into.size() bytes.
+  virtual ReadResult Read(std::span<std::uint8_t> into) = 0;
+  // Hands bytes to the line, never waiting: how many it took (perhaps 0 while
+  // the line is full), or nothing once the caller is gone.
+  virtual std::optional<std::size_t> Write(std::string_view bytes) = 0;
+  // The descriptors to poll: readable input, room for output.
+  virtual int InputDescriptor() const = 0;
+  virtual int OutputDescriptor() const = 0;
+  // The caller's window, when the line knows it.
+  virtual std::optional<TerminalSize> Size() = 0;
+  virtual LineEvents TakeEvents() { return {}; }
+
+  // The bytes that leave the caller's terminal as we found it (colours, cursor,
+  // modes); sent on every way out, from a signal handler too, so kept ready.
+  virtual void SetRestoreSequence(std::string_view bytes) = 0;
+  // Gives the line back: the restore sequence, then the line's own modes.
+  virtual void Release() = 0;
+};
+
+}  // namespace term

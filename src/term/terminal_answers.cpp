@@ -1,0 +1,100 @@
+#include "term/terminal_answers.h"
+
+#include <charconv>
+
+namespace term {
+
+namespace {
+
+bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+// The body of an OSC, without its introducer and its BEL or ST.
+std::optional<std::string_view> OscBody(std::string_view unit) {
+  if (!StartsWith(unit, "\x1b]")) return std::nullopt;
+  unit.remove_prefix(2);
+  if (!unit.empty() && unit.back() == '\a') {
+    unit.remove_suffix(1);
+  } else if (unit.size() >= 2 && unit.substr(unit.size() - 2) == "\x1b\\") {
+    unit.remove_suffix(2);
+  } else {
+    return std::nullopt;
+  }
+  return unit;
+}
+
+std::optional<int> Number(std::string_view digits) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (error != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
+  return value;
+}
+
+// One channel of 1 to 4 hex digits, scaled to 8 bits.
+std::optional<std::uint8_t> Channel(std::string_view hex) {
+  if (hex.empty() || hex.size() > 4) return std::nullopt;
+  unsigned value = 0;
+  const auto [end, error] = std::from_chars(hex.data(), hex.data() + hex.size(), value, 16);
+  if (error != std::errc{} || end != hex.data() + hex.size()) return std::nullopt;
+  const unsigned full = (1u << (4 * hex.size())) - 1;
+  return static_cast<std::uint8_t>((value * 255 + full / 2) / full);
+}
+
+// "rgb:R/G/B" as X11 writes colours, or "#rrggbb" as some terminals answer.
+std::optional<Rgb8> ParseColour(std::string_view spec) {
+  if (StartsWith(spec, "#") && spec.size() == 7) {
+    const auto r = Channel(spec.substr(1, 2));
+    const auto g = Channel(spec.substr(3, 2));
+    const auto b = Channel(spec.substr(5, 2));
+    if (r && g && b) return Rgb8{*r, *g, *b};
+    return std::nullopt;
+  }
+  if (!StartsWith(spec, "rgb:")) return std::nullopt;
+  spec.remove_prefix(4);
+  const std::size_t first = spec.find('/');
+  const std::size_t second = first == std::string_view::npos ? first : spec.find('/', first + 1);
+  if (second == std::string_view::npos) return std::nullopt;
+  const auto r = Channel(spec.substr(0, first));
+  const auto g = Channel(spec.substr(first + 1, second - first - 1));
+  const auto b = Channel(spec.substr(second + 1));
+  if (r && g && b) return Rgb8{*r, *g, *b};
+  return std::nullopt;
+}
+
+Answer ReadColour(std::string_view body, TerminalAnswers& answers, int& next_colour) {
+  if (!StartsWith(body, "4;")) return Answer::kNone;
+  body.remove_prefix(2);
+  int index = next_colour;
+  if (!StartsWith(body, "rgb:") && !StartsWith(body, "#")) {
+    const std::size_t semicolon = body.find(';');
+    const auto number = Number(body.substr(0, semicolon));
+    if (!number || semicolon == std::string_view::npos) return Answer::kNone;
+    index = *number;
+    body.remove_prefix(semicolon + 1);
+  }
+  const auto colour = ParseColour(body);
+  if (!colour || index < 0 || index >= 16) return Answer::kNone;
+  answers.colours[static_cast<std::size_t>(index)] = colour;
+  if (index == 0) answers.palette = !answers.device_attributes;
+  next_colour = index + 1;
+  return Answer::kColour;
+}
+
+}  // namespace
+
+Answer ReadAnswer(std::string_view unit, TerminalAnswers& answers, int& next_colour) {
+  if (const auto body = OscBody(unit)) return ReadColour(*body, answers, next_colour);
+  if (!StartsWith(unit, "\x1b[")) return Answer::kNone;
+  // DECRPM for mode 2026: CSI ? 2026 ; Ps $ y, where 1 and 2 mean it is there.
+  if (StartsWith(unit, "\x1b[?2026;") && unit.size() == 11 && unit.substr(9) == "$y") {
+    answers.synchronized_output = unit[8] == '1' || unit[8] == '2';
+    return Answer::kMode;
+  }
+  // DA1: CSI ? ... c from the xterm family, CSI = ... c from CTerm.
+  if ((StartsWith(unit, "\x1b[?") || StartsWith(unit, "\x1b[=")) && unit.back() == 'c') {
+    answers.device_attributes = true;
+    return Answer::kDeviceAttributes;
+  }
+  return Answer::kNone;
+}
+
+}  // namespace term

@@ -1,0 +1,26 @@
+// What a terminal says back to the view's start-up questions, read from the
+// control sequences and strings the key decoder passes on. Pure, so every form
+// of answer that real terminals give can be tested.
+#pragma once
+
+#include <string_view>
+
+#include "term/view_config.h"
+
+namespace term {
+
+// The questions, in the order they go out: the 16 colours one OSC at a time
+// (what every terminal parses), synchronized output's mode, then DA1, which
+// every terminal answers, and in order, so its answer closes the round.
+inline constexpr std::string_view kColourQueryPrefix = "\x1b]4;";
+inline constexpr std::string_view kColourQuerySuffix = ";?\x1b\\";
+inline constexpr std::string_view kSynchronizedOutputQuery = "\x1b[?2026$p";
+inline constexpr std::string_view kDeviceAttributesQuery = "\x1b[c";
+
+enum class Answer : std::uint8_t { kNone, kColour, kMode, kDeviceAttributes };
+
+// Takes in one reply. A colour reply without its index (tmux gives none) is
+// taken for the next colour asked about; next_colour counts them.
+Answer ReadAnswer(std::string_view unit, TerminalAnswers& answers, int& next_colour);
+
+}  // namespace term
