@@ -5,6 +5,7 @@
 #include <gd.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -47,8 +48,10 @@ std::set<std::string> FileNames(const fs::path& dir) {
   return names;
 }
 
+// ctest runs each test in a process of its own, side by side.
 fs::path FreshDir(const std::string& name) {
-  const fs::path dir = fs::path(::testing::TempDir()) / ("plovendarquistrel-export-" + name);
+  const fs::path dir =
+      fs::path(::testing::TempDir()) / ("plovendarquistrel-export-" + std::to_string(getpid()) + "-" + name);
   fs::remove_all(dir);
   return dir;
 }
