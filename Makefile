@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build run test deps bench clean
+.PHONY: all build run test deps bench pictures clean
 
 all: build
 
@@ -30,6 +30,14 @@ bench: deps
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD_DIR) --target benchmarks -j $(JOBS)
 	./$(BUILD_DIR)/bench/benchmarks
+
+# The screens in docs/screens/, made again by the export. SOURCE_DATE_EPOCH is
+# left out so that the committed files carry the export's fixed date.
+pictures: deps
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLOVENDARQUISTREL_REQUIRE_EXPORT=ON
+	cmake --build $(BUILD_DIR) --target plovendarquistrel -j $(JOBS)
+	rm -rf docs/screens
+	env -u SOURCE_DATE_EPOCH ./$(BUILD_DIR)/plovendarquistrel --export=docs/screens
 
 clean:
 	rm -rf $(BUILD_DIR)

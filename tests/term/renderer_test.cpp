@@ -95,6 +95,10 @@ class RendererTest : public ::testing::Test {
       case ColourMode::kAnsi16:
         EXPECT_EQ(shown_index, term::NearestAnsi16(expected));
         return;
+      case ColourMode::kPalette:
+        // The terminal's own colour, set to the DAC's through OSC 4.
+        EXPECT_EQ(shown, expected);
+        return;
     }
   }
 

@@ -1,0 +1,146 @@
+#include "cli/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace {
+
+cli::CommandLine Parse(std::initializer_list<const char*> words) {
+  static std::vector<std::string> storage;
+  static std::vector<char*> argv;
+  storage.assign({"plovendarquistrel"});
+  for (const char* word : words) storage.emplace_back(word);
+  argv.clear();
+  for (std::string& word : storage) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  return cli::ParseCommandLine(static_cast<int>(storage.size()), argv.data());
+}
+
+TEST(CommandLineTest, NoArgumentsRunsAsAlways) {
+  const cli::CommandLine line = Parse({});
+  EXPECT_EQ(line.action, cli::Action::kRun);
+  EXPECT_FALSE(line.colours.has_value());
+  EXPECT_FALSE(line.charset.has_value());
+}
+
+TEST(CommandLineTest, EachChoiceIsTakenAndAutoLeavesTheDecisionOpen) {
+  struct Case {
+    const char* word;
+    std::optional<term::ColourMode> colours;
+    std::optional<term::GlyphEncoding> charset;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"--colours=auto", std::nullopt, std::nullopt},
+           {"--colours=palette", term::ColourMode::kPalette, std::nullopt},
+           {"--colours=24bit", term::ColourMode::kTrueColour, std::nullopt},
+           {"--colors=256", term::ColourMode::kXterm256, std::nullopt},
+           {"--colours=16", term::ColourMode::kAnsi16, std::nullopt},
+           {"--charset=auto", std::nullopt, std::nullopt},
+           {"--charset=utf8", std::nullopt, term::GlyphEncoding::kUtf8},
+           {"--charset=cp437", std::nullopt, term::GlyphEncoding::kRawCp437},
+       }) {
+    SCOPED_TRACE(c.word);
+    const cli::CommandLine line = Parse({c.word});
+    EXPECT_EQ(line.action, cli::Action::kRun);
+    EXPECT_EQ(line.colours, c.colours);
+    EXPECT_EQ(line.charset, c.charset);
+  }
+}
+
+TEST(CommandLineTest, HelpVersionAndExport) {
+  EXPECT_EQ(Parse({"--help"}).action, cli::Action::kHelp);
+  EXPECT_EQ(Parse({"--version"}).action, cli::Action::kVersion);
+  EXPECT_EQ(Parse({"--version", "--help"}).action, cli::Action::kHelp);
+  const cli::CommandLine line = Parse({"--export=out/dir"});
+  EXPECT_EQ(line.action, cli::Action::kExport);
+  EXPECT_EQ(line.export_dir, "out/dir");
+}
+
+TEST(CommandLineTest, UnknownOptionsAndBadValuesAreRefusedWithTheWord) {
+  struct Case {
+    std::initializer_list<const char*> words;
+    std::string_view refused_word;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {{"--colours=lots"}, "lots"},
+           {{"--charset=latin1"}, "latin1"},
+           {{"--frobnicate"}, "--frobnicate"},
+           {{"--colours"}, "--colours"},
+           {{"stray"}, "stray"},
+           {{"--export="}, ""},
+       }) {
+    const cli::CommandLine line = Parse(c.words);
+    SCOPED_TRACE(*c.words.begin());
+    EXPECT_EQ(line.action, cli::Action::kRefuse);
+    EXPECT_FALSE(line.refusal.empty());
+    EXPECT_EQ(line.refused_word, c.refused_word);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+struct Outcome {
+  int exit_code = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string Slurp(const std::string& path) {
+  std::string text;
+  if (FILE* file = std::fopen(path.c_str(), "rb")) {
+    char buffer[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
+    std::fclose(file);
+  }
+  return text;
+}
+
+// The real program, with no terminal anywhere near it: an option line is
+// settled before the program would take one over.
+Outcome RunProgram(const std::string& arguments) {
+  const char* binary = std::getenv("PLOVENDARQUISTREL_BINARY");
+  EXPECT_NE(binary, nullptr) << "PLOVENDARQUISTREL_BINARY is not set";
+  if (binary == nullptr) return {};
+  const std::string out = testing::TempDir() + "/cli-out";
+  const std::string err = testing::TempDir() + "/cli-err";
+  const std::string command =
+      std::string(binary) + " " + arguments + " </dev/null >" + out + " 2>" + err;
+  const int status = std::system(command.c_str());
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err)};
+}
+
+TEST(ProgramCommandLineTest, HelpAndVersionGoToStandardOutputAndEndWithZero) {
+  const Outcome help = RunProgram("--help");
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_NE(help.out.find("--colours=auto|palette|24bit|256|16"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("--charset=auto|utf8|cp437"), std::string::npos);
+  EXPECT_TRUE(help.err.empty());
+  const Outcome version = RunProgram("--version");
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.out, "plovendarquistrel 1.2.0\n");
+}
+
+TEST(ProgramCommandLineTest, ABadLineGivesOneLineAndTheHintWithCodeTwoAndNoEscapes) {
+  for (const char* arguments : {"--frobnicate", "--colours=lots", "--charset=ebcdic", "stray"}) {
+    SCOPED_TRACE(arguments);
+    const Outcome outcome = RunProgram(arguments);
+    EXPECT_EQ(outcome.exit_code, 2);
+    EXPECT_TRUE(outcome.out.empty()) << outcome.out;
+    const std::size_t first_line = outcome.err.find('\n');
+    ASSERT_NE(first_line, std::string::npos);
+    EXPECT_EQ(outcome.err.substr(first_line + 1), std::string(cli::kUsageHint));
+    EXPECT_EQ(outcome.err.find('\x1b'), std::string::npos);
+  }
+}
+
+}  // namespace
