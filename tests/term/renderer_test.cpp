@@ -402,6 +402,7 @@ TEST_F(RendererTest, RawCodePage437SendsPcBytesAndNoUtf8) {
   Put(3, 1, 'A', 0x07);
   Put(4, 1, 0xDB, 0x07);  // █
   Put(5, 1, 0xE1, 0x07);  // ß
+  Put(6, 1, 0xFF, 0x17);  // the blank at FFh, which a BBS link could take for IAC
   term::TerminalRenderer renderer = MakeRenderer(GlyphEncoding::kRawCp437, ColourMode::kAnsi16);
   const std::string frame = Render(renderer);
   EXPECT_NE(frame.find("\x82^A\xDB\xE1"), std::string::npos);
@@ -412,6 +413,7 @@ TEST_F(RendererTest, RawCodePage437SendsPcBytesAndNoUtf8) {
       EXPECT_TRUE(byte == 0x1B || byte == '\r' || byte == '\n' || byte == '\b') << int{byte};
     }
     EXPECT_TRUE(byte != 0xC3 && byte != 0xE2) << int{byte};
+    EXPECT_NE(byte, 0xFF) << "a blank goes out as a space";
   }
   // Light grey on black in 16 colours: SGR 40 for the erase, then 37.
   EXPECT_NE(frame.find("\x1b[40m\x1b[2J"), std::string::npos) << frame.substr(0, 40);
