@@ -130,7 +130,8 @@ TEST(TerminalGlyphsTest, RawCodePage437SendsBytesAndPrintableStandInsForControls
     ASSERT_EQ(wire.size(), 1u);
     const auto sent = static_cast<unsigned char>(wire[0]);
     EXPECT_TRUE(sent >= 0x20 && sent != 0x7F) << "a control byte would reach the wire";
-    if (byte >= 0x20 && byte != 0x7F) {
+    EXPECT_NE(sent, 0xFF) << "a BBS link may take FFh for the telnet command byte";
+    if (byte >= 0x20 && byte != 0x7F && byte != 0xFF) {
       EXPECT_EQ(sent, byte);
     }
   }
