@@ -39,15 +39,34 @@ bool Pick(const std::array<Choice<Value>, N>& choices, std::string_view word, st
   return false;
 }
 
-enum OptionCode : int { kColours = 1000, kCharset, kExport };
+enum OptionCode : int { kColours = 1000, kCharset, kExport, kSocket, kTelnet, kDropFile, kIdle, kLog, kSpool, kNode };
 
-constexpr std::array<option, 7> kOptions = {{
+// A whole decimal number in range, and nothing else.
+std::optional<long> Whole(std::string_view text, long low, long high) {
+  if (text.empty() || text.size() > 9) return std::nullopt;
+  long value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  if (value < low || value > high) return std::nullopt;
+  return value;
+}
+
+constexpr std::array<option, 14> kOptions = {{
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {"colours", required_argument, nullptr, kColours},
     {"colors", required_argument, nullptr, kColours},
     {"charset", required_argument, nullptr, kCharset},
     {"export", required_argument, nullptr, kExport},
+    {"socket", required_argument, nullptr, kSocket},
+    {"telnet", no_argument, nullptr, kTelnet},
+    {"dropfile", required_argument, nullptr, kDropFile},
+    {"idle", required_argument, nullptr, kIdle},
+    {"log", required_argument, nullptr, kLog},
+    {"spool", required_argument, nullptr, kSpool},
+    {"node", required_argument, nullptr, kNode},
     {nullptr, 0, nullptr, 0},
 }};
 
@@ -71,6 +90,20 @@ const std::string_view kUsage =
     "                   how characters reach the terminal; auto goes by the locale\n"
     "  --export=DIR     write every screen as .bin, .png and the title's fade as\n"
     "                   .gif into DIR, then end; no terminal is used\n"
+    "\n"
+    "As a door on a bulletin board system:\n"
+    "  --dropfile=PATH  what the board wrote for this caller: DOOR32.SYS, DOOR.SYS,\n"
+    "                   DORINFO#.DEF or CHAIN.TXT (link, node, names, time left)\n"
+    "  --socket=FD      the caller's link is this connected socket\n"
+    "  --telnet         the link carries telnet; with a socket on standard input\n"
+    "                   and no drop file the program answers the call itself\n"
+    "  --node=N         the node number, over what the drop file says\n"
+    "  --idle=SECONDS   end the run after this long without a key (default 300\n"
+    "                   on a board, none at a local terminal; 0 for none)\n"
+    "  --spool=DIR      file finished requests into DIR under names that never\n"
+    "                   replace another's, instead of NAME.REQ here\n"
+    "  --log=FILE       append one line per event to FILE; on a board nothing is\n"
+    "                   written to standard error\n"
     "  --help           show this help and end\n"
     "  --version        show the name and version and end\n";
 const std::string_view kUsageHint = "Try 'plovendarquistrel --help' for more information.\n";
@@ -103,6 +136,39 @@ CommandLine ParseCommandLine(int argc, char** argv) {
         if (line.action == Action::kRun) line.action = Action::kExport;
         line.export_dir = value;
         break;
+      case kSocket: {
+        const auto fd = Whole(value, 0, 65535);
+        if (!fd) return Refuse(line, "bad descriptor for --socket", value);
+        line.socket_fd = static_cast<int>(*fd);
+        break;
+      }
+      case kTelnet:
+        line.telnet = true;
+        break;
+      case kDropFile:
+        if (value.empty()) return Refuse(line, "--dropfile needs a file", value);
+        line.drop_file = value;
+        break;
+      case kIdle: {
+        const auto seconds = Whole(value, 0, 86400);
+        if (!seconds) return Refuse(line, "bad number of seconds for --idle", value);
+        line.idle_seconds = static_cast<unsigned>(*seconds);
+        break;
+      }
+      case kLog:
+        if (value.empty()) return Refuse(line, "--log needs a file", value);
+        line.log_file = value;
+        break;
+      case kSpool:
+        if (value.empty()) return Refuse(line, "--spool needs a folder", value);
+        line.spool_dir = value;
+        break;
+      case kNode: {
+        const auto node = Whole(value, 0, 999);
+        if (!node) return Refuse(line, "bad number for --node", value);
+        line.node = static_cast<int>(*node);
+        break;
+      }
       default: {
         const int at = optind > 0 && optind <= argc ? optind - 1 : 0;
         return Refuse(line, "unknown option", argv[at] == nullptr ? std::string_view{} : std::string_view{argv[at]});

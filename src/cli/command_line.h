@@ -17,6 +17,14 @@ struct CommandLine {
   std::optional<term::ColourMode> colours;
   std::optional<term::GlyphEncoding> charset;
   std::string_view export_dir;
+  // The door's options: where the caller's link is and what the BBS says.
+  std::optional<int> socket_fd;        // --socket=FD: that connected socket is the link
+  bool telnet = false;                 // --telnet: the link carries telnet
+  std::string_view drop_file;          // --dropfile=PATH
+  std::optional<unsigned> idle_seconds;  // --idle=SECONDS (0: no limit)
+  std::string_view log_file;           // --log=FILE
+  std::string_view spool_dir;          // --spool=DIR
+  std::optional<int> node;             // --node=N, over what a drop file says
   // Why the line was refused: one line for standard error.
   std::string_view refusal;
   std::string_view refused_word;

@@ -133,6 +133,9 @@ inline constexpr auto kKeySequences = std::to_array<KeySequence>({
     // rxvt: Shift+arrows as CSI a..d, Ctrl+arrows as SS3 a..d.
     {"\033[a", kUp, kShift},   {"\033[b", kDown, kShift}, {"\033[c", kRight, kShift}, {"\033[d", kLeft, kShift},
     {"\033Oa", kUp, kCtrl},    {"\033Ob", kDown, kCtrl},  {"\033Oc", kRight, kCtrl},  {"\033Od", kLeft, kCtrl},
+    // ANSI-BBS terminals (CTerm and its kin): End, PgUp, PgDn and Ins by the
+    // letters ANSI.SYS gave them.
+    {"\033[K", kEnd},    {"\033[V", kPgUp},    {"\033[U", kPgDn},    {"\033[@", kIns},
     // Back-tab, and the keypad's Enter in application keypad mode (DECKPAM).
     {"\033[Z", kTab, kShift},
     {"\033OM", kKeypadEnter},

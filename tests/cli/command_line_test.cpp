@@ -63,6 +63,20 @@ TEST(CommandLineTest, HelpVersionAndExport) {
   EXPECT_EQ(line.export_dir, "out/dir");
 }
 
+TEST(CommandLineTest, TheDoorsOptionsAreTaken) {
+  const cli::CommandLine line = Parse({"--socket=7", "--telnet", "--dropfile=/bbs/node3/door32.sys", "--idle=120",
+                                       "--log=/var/log/door.log", "--spool=/bbs/requests", "--node=3"});
+  EXPECT_EQ(line.action, cli::Action::kRun);
+  EXPECT_EQ(line.socket_fd, 7);
+  EXPECT_TRUE(line.telnet);
+  EXPECT_EQ(line.drop_file, "/bbs/node3/door32.sys");
+  EXPECT_EQ(line.idle_seconds, 120u);
+  EXPECT_EQ(line.log_file, "/var/log/door.log");
+  EXPECT_EQ(line.spool_dir, "/bbs/requests");
+  EXPECT_EQ(line.node, 3);
+  EXPECT_EQ(Parse({"--idle=0"}).idle_seconds, 0u);
+}
+
 TEST(CommandLineTest, UnknownOptionsAndBadValuesAreRefusedWithTheWord) {
   struct Case {
     std::initializer_list<const char*> words;
@@ -75,6 +89,11 @@ TEST(CommandLineTest, UnknownOptionsAndBadValuesAreRefusedWithTheWord) {
            {{"--colours"}, "--colours"},
            {{"stray"}, "stray"},
            {{"--export="}, ""},
+           {{"--socket=-1"}, "-1"},
+           {{"--socket=x"}, "x"},
+           {{"--idle=5m"}, "5m"},
+           {{"--node=1000"}, "1000"},
+           {{"--spool="}, ""},
        }) {
     const cli::CommandLine line = Parse(c.words);
     SCOPED_TRACE(*c.words.begin());

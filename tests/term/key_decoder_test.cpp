@@ -176,6 +176,9 @@ TEST(KeyDecoderTest, CursorAndEditingKeysInBothCursorModes) {
       {"\033[Z", {Extended(15)}},
       {"\033OM", {Typed(13, 28)}},
       {"\033[E\033OE", {}},  // keypad 5: enhanced service only
+      // A BBS terminal's End, PgUp, PgDn and Ins; its Backspace is ^H or DEL.
+      {"\033[K\033[V\033[U\033[@", {Extended(79), Extended(73), Extended(81), Extended(82)}},
+      {"\b\x7f", {Typed(8, 14), Typed(8, 14)}},
   });
 }
 
@@ -245,6 +248,8 @@ TEST(KeyDecoderTest, RepliesAndUnknownSequencesAreDroppedWhole) {
   CheckCases({
       {"\033[?62;22c" "x", {Typed('x', 45)}},                         // device attributes
       {"\033[=1;2c\033[>0;95;0c", {}},                                // DA1 from a BBS terminal, DA2
+      {"\033[=67;84;101;114;109;1;326c" "x", {Typed('x', 45)}},       // CTerm's DA1
+      {"\033[24;80R\033[25;132R", {}},                                 // cursor position reports
       {"\033[?2026;2$y" "x", {Typed('x', 45)}},                       // DECRQM reply
       {"\033]4;1;rgb:0000/0000/aaaa\a" "x", {Typed('x', 45)}},        // palette reply, BEL
       {"\033]4;1;rgb:00/00/aa\033\\" "x", {Typed('x', 45)}},          // ... ST
