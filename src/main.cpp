@@ -1,17 +1,26 @@
 // The one place that joins the program to the outside world: the command
-// line, the caller's link and its view.
+// line, the BBS's drop file, the caller's link and its view, and the files.
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "app/driver.h"
 #include "cli/command_line.h"
+#include "door/drop_file.h"
+#include "door/log.h"
 #include "export/export_pictures.h"
+#include "pc/posix_file_system.h"
 #include "term/descriptor_link.h"
 #include "term/terminal_machine.h"
 #include "version.h"
 
 namespace {
+
+// A board's caller gets this long without a key unless the sysop says otherwise.
+constexpr unsigned kDoorIdleSeconds = 300;
 
 void Say(int fd, std::string_view text) { (void)!write(fd, text.data(), text.size()); }
 
@@ -28,18 +37,89 @@ int Refuse(const cli::CommandLine& line) {
   return 2;
 }
 
-int Run(const cli::CommandLine& line) {
-  term::DescriptorLink link(0, 1);
-  if (!link.IsTerminal()) {
-    link.Release();
-    Say(2, "plovendarquistrel: needs a terminal on standard input and output\n");
-    return 1;
+// Everything the run needs to know before it takes over the line.
+struct Door {
+  bool on_board = false;  // a BBS handed us the caller (drop file, socket, or not a terminal)
+  std::optional<door::DropFile> drop_file;
+  int node = 0;
+  int input_fd = 0;
+  int output_fd = 1;
+};
+
+// Reads the drop file, if any; a refusal is told before anything is drawn.
+std::optional<Door> PrepareDoor(const cli::CommandLine& line, door::Log& log, door::DropFileBuffer& buffer) {
+  Door door;
+  if (!line.drop_file.empty()) {
+    const std::string path(line.drop_file);
+    const door::DropFileResult result = door::LoadDropFile(path.c_str(), buffer);
+    if (!result.ok()) {
+      log.Line(result.refusal.view());
+      Say(2, "plovendarquistrel: ");
+      Say(2, result.refusal.view());
+      Say(2, "\n");
+      return std::nullopt;
+    }
+    door.drop_file = result.file;
+    door.node = result.file.node;
+    // DOOR32.SYS may hand over the caller's socket by its descriptor.
+    if (result.file.comm_type == door::CommType::kTelnet && result.file.comm_handle >= 0) {
+      door.input_fd = door.output_fd = result.file.comm_handle;
+    }
   }
+  if (line.node) door.node = *line.node;
+  if (line.socket_fd) door.input_fd = door.output_fd = *line.socket_fd;
+  door.on_board = door.drop_file.has_value() || line.socket_fd.has_value() || line.telnet ||
+                  isatty(door.input_fd) == 0 || door.input_fd != 0;
+  log.SetNode(door.node);
+  return door;
+}
+
+// On a board, standard error may be the caller's screen: it goes nowhere.
+void SilenceStandardError() {
+  const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (nowhere < 0) return;
+  dup2(nowhere, 2);
+  close(nowhere);
+}
+
+term::ViewRequest RequestFor(const cli::CommandLine& line, const Door& door) {
   term::ViewRequest request = term::ViewRequestFromEnvironment();
+  // A board's callers get code page 437 unless asked otherwise: the board
+  // translates for the few whose terminals want UTF-8.
+  if (door.on_board) request.encoding = term::GlyphEncoding::kRawCp437;
   if (line.charset) request.encoding = *line.charset;
   request.colours = line.colours;
-  term::TerminalMachine machine(link, request);
-  return app::RunSession(machine);
+  request.bbs = door.on_board;
+  return request;
+}
+
+term::RunLimits LimitsFor(const cli::CommandLine& line, const Door& door) {
+  term::RunLimits limits;
+  if (door.drop_file) limits.seconds_left = static_cast<unsigned>(door.drop_file->seconds_left);
+  if (line.idle_seconds) {
+    limits.idle_seconds = *line.idle_seconds;
+  } else if (door.on_board) {
+    limits.idle_seconds = kDoorIdleSeconds;
+  }
+  return limits;
+}
+
+int Run(const cli::CommandLine& line) {
+  door::Log log(line.log_file, line.node.value_or(0));
+  door::DropFileBuffer buffer;
+  const std::optional<Door> door = PrepareDoor(line, log, buffer);
+  if (!door) return 2;
+  if (door->on_board) SilenceStandardError();
+  log.Line(door->drop_file ? std::string_view("start: caller from the drop file") : std::string_view("start"));
+  pc::PosixFileSystem files;
+  int exit_code = 0;
+  {
+    term::DescriptorLink link(door->input_fd, door->output_fd);
+    term::TerminalMachine machine(link, RequestFor(line, *door), files, LimitsFor(line, *door));
+    exit_code = app::RunSession(machine);
+  }
+  log.Line(exit_code == term::TerminalMachine::kHangUpExitCode ? "end: hung up, out of time or idle" : "end");
+  return exit_code;
 }
 
 }  // namespace

@@ -53,6 +53,33 @@ ColourMode ColourModeFor(std::string_view term, std::string_view colorterm) {
   return ColourMode::kAnsi16;
 }
 
+void UseXtermDialect(ViewConfig& config) {
+  config.erase_in_background = true;
+  config.cursor_style = true;
+  config.private_modes = true;
+  config.erase_characters = true;
+  config.column_absolute = true;
+  config.bright_as_bold = false;
+  config.wraps_at_once = false;
+}
+
+void UseAnsiBbsDialect(ViewConfig& config) {
+  config.synchronized_output = false;
+  config.erase_in_background = true;  // ANSI.SYS erases in the current attribute
+  config.cursor_style = false;
+  config.private_modes = false;
+  config.erase_characters = false;
+  config.column_absolute = false;
+  config.bright_as_bold = true;
+  config.wraps_at_once = true;
+}
+
+void UseCtermDialect(ViewConfig& config, int version) {
+  UseAnsiBbsDialect(config);
+  config.private_modes = true;
+  config.cursor_style = version >= 1326;
+}
+
 ViewRequest ViewRequestFromEnvironment() {
   const auto environment = [](const char* name) {
     const char* value = std::getenv(name);

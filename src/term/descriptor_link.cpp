@@ -76,6 +76,7 @@ std::optional<TerminalSize> DescriptorLink::Size() { return ReadTerminalSize(giv
 
 LineEvents DescriptorLink::TakeEvents() {
   LineEvents events;
+  events.hung_up = session_.TakeHungUp();
   events.continued = session_.TakeContinued();
   // The shell had the terminal while we were stopped, in its own modes.
   if (events.continued) session_.EnterRawMode();

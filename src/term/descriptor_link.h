@@ -29,6 +29,7 @@ class DescriptorLink final : public Link {
   int OutputDescriptor() const override { return output_fd_; }
   std::optional<TerminalSize> Size() override;
   LineEvents TakeEvents() override;
+  int WakeDescriptor() const override { return session_.WakeDescriptor(); }
   void SetRestoreSequence(std::string_view bytes) override { session_.SetRestoreSequence(bytes); }
   void Release() override;
 

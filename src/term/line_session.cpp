@@ -1,5 +1,6 @@
 #include "term/line_session.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -32,6 +33,10 @@ struct SessionState {
   volatile std::sig_atomic_t restore_index = 0;
   volatile std::sig_atomic_t resized = 0;
   volatile std::sig_atomic_t continued = 0;
+  volatile std::sig_atomic_t hung_up = 0;
+  // A byte in this pipe wakes a poll that began just before a handler ran.
+  int wake_read = -1;
+  int wake_write = -1;
 };
 
 SessionState state;
@@ -93,6 +98,15 @@ void RestoreTerminal(bool final) {
   errno = saved_errno;
 }
 
+void Wake() {
+  const int saved_errno = errno;
+  if (state.wake_write >= 0) {
+    const char byte = 1;
+    (void)!write(state.wake_write, &byte, 1);
+  }
+  errno = saved_errno;
+}
+
 void SetDisposition(int signal_number, void (*handler)(int), int flags) {
   struct sigaction action {};
   action.sa_handler = handler;
@@ -129,11 +143,24 @@ void OnStop(int signal_number) {
   raise(signal_number);  // the process stops here until SIGCONT
   SetDisposition(signal_number, OnStop, kResumingFlags);
   state.continued = 1;
+  Wake();
   errno = saved_errno;
 }
 
-void OnContinue(int) { state.continued = 1; }
-void OnResize(int) { state.resized = 1; }
+void OnContinue(int) {
+  state.continued = 1;
+  Wake();
+}
+void OnResize(int) {
+  state.resized = 1;
+  Wake();
+}
+// The caller hung up: the program ends its own way (exit code 129) at its next
+// wait, which this wakes, giving the terminal back as on any orderly end.
+void OnHangUp(int) {
+  state.hung_up = 1;
+  Wake();
+}
 
 struct HandledSignal {
   int signal_number;
@@ -151,7 +178,7 @@ constexpr int kCrashFlags = SA_ONSTACK;
 // hang-up, not end the program.
 constexpr auto kHandledSignals = std::to_array<HandledSignal>({
     {SIGTERM, OnEndingSignal, 0},
-    {SIGHUP, OnEndingSignal, 0},
+    {SIGHUP, OnHangUp, 0},
     {SIGQUIT, OnEndingSignal, 0},
     {SIGINT, OnEndingSignal, 0},
     {SIGALRM, OnEndingSignal, 0},
@@ -267,6 +294,12 @@ TerminalSession::TerminalSession(int input_fd, int output_fd) {
   state.output_fd = output_fd;
   state.resized = 0;
   state.continued = 0;
+  state.hung_up = 0;
+  std::array<int, 2> wake{-1, -1};
+  if (pipe2(wake.data(), O_NONBLOCK | O_CLOEXEC) == 0) {
+    state.wake_read = wake[0];
+    state.wake_write = wake[1];
+  }
   state.has_modes = tcgetattr(input_fd, &state.saved) == 0;
   // Nothing to send until the view has put something on the caller's screen.
   StoreRestoreSequence({});
@@ -285,6 +318,22 @@ void TerminalSession::End() {
   RestoreTerminal(true);
   RemoveHandlers();
   state.has_modes = false;
+  for (int* fd : {&state.wake_read, &state.wake_write}) {
+    if (*fd >= 0) close(*fd);
+    *fd = -1;
+  }
+}
+
+int TerminalSession::WakeDescriptor() const { return state.wake_read; }
+
+bool TerminalSession::TakeHungUp() {
+  // Whatever woke the poll has been seen now.
+  std::array<char, 64> drain{};
+  while (state.wake_read >= 0 && read(state.wake_read, drain.data(), drain.size()) > 0) {
+  }
+  if (state.hung_up == 0) return false;
+  state.hung_up = 0;
+  return true;
 }
 
 void TerminalSession::SetRestoreSequence(std::string_view bytes) { StoreRestoreSequence(bytes); }

@@ -57,6 +57,10 @@ class TerminalSession {
   bool TakeResized();
   // Whether the process was continued after a stop (SIGCONT) since the last call.
   bool TakeContinued();
+  // Whether SIGHUP came since the last call; also empties the wake pipe.
+  bool TakeHungUp();
+  // Readable when a handler has noted something: poll it beside the line.
+  int WakeDescriptor() const;
 
  private:
   bool active_ = false;

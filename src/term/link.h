@@ -29,6 +29,7 @@ struct ReadResult {
 struct LineEvents {
   bool resized = false;    // the window changed size
   bool continued = false;  // the process went on after a stop; the shell had the terminal
+  bool hung_up = false;    // SIGHUP: the caller is gone
 };
 
 class Link {
@@ -46,6 +47,8 @@ class Link {
   // The caller's window, when the line knows it.
   virtual std::optional<TerminalSize> Size() = 0;
   virtual LineEvents TakeEvents() { return {}; }
+  // Readable when something for TakeEvents has happened; -1 when nothing can.
+  virtual int WakeDescriptor() const { return -1; }
 
   // The bytes that leave the caller's terminal as we found it (colours, cursor,
   // modes); sent on every way out, from a signal handler too, so kept ready.

@@ -82,12 +82,16 @@ void AddHorizontal(int columns, Move& move) {
   }
 }
 
-// A carriage return, or CHA to the column: both work when the column is unknown.
-void AddToColumn(int column, Move& move) {
+// A carriage return, or CHA to the column (else CR and CUF): all work when the
+// column is unknown.
+void AddToColumn(int column, bool absolute, Move& move) {
   if (column == 1) {
     move.Add("\r");
-  } else {
+  } else if (absolute) {
     move.AddCsi(static_cast<unsigned>(column), 'G');
+  } else {
+    move.Add("\r");
+    move.AddCsi(static_cast<unsigned>(column - 1), 'C');
   }
 }
 
@@ -122,6 +126,16 @@ void TerminalRenderer::SetViewport(Viewport viewport) {
   Invalidate();
 }
 
+void TerminalRenderer::ForgetBottomRow() {
+  forced_row_ = viewport_.first_row + viewport_.rows - 1;
+  for (int column = 1; column <= pc::kColumns; ++column) {
+    shadow_[Index(column, forced_row_)] = {0, false, kDefaultColour, kDefaultColour};
+  }
+  at_column_ = 0;
+  at_row_ = 0;
+  pen_ = Pen{};  // the notice went out after SGR 0
+}
+
 void TerminalRenderer::DacChanged(const pc::DacTable& dac, TextColourSet changed) {
   if (Colours().DacChanged(dac, changed)) compare_all_ = true;
   palette_moved_ = true;
@@ -143,7 +157,43 @@ bool TerminalRenderer::LooksSame(const ShownCell& shown, const ShownCell& wanted
   return true;
 }
 
+void TerminalRenderer::SetBbsPen(const ShownCell& cell, ShownColours shown, AppendBuffer& out) {
+  const bool shows_foreground = shown != ShownColours::kBackgroundOnly;
+  const bool shows_background = shown != ShownColours::kForegroundOnly;
+  const bool blink = shows_foreground ? cell.blink : pen_.blink;
+  // After SGR 0 the terminal's own defaults are unknown colours: name both.
+  WireColour foreground = shows_foreground ? cell.foreground : pen_.foreground;
+  WireColour background = shows_background ? cell.background : pen_.background;
+  if (foreground == kDefaultColour) foreground = cell.foreground;
+  if (background == kDefaultColour) background = cell.background;
+  const bool bold = foreground >= 8;
+  // ANSI.SYS knows no 22 or 25: only a reset takes bold or blink away.
+  const bool reset = (pen_.bold && !bold) || (pen_.blink && !blink);
+  if (!reset && bold == pen_.bold && blink == pen_.blink && foreground == pen_.foreground &&
+      background == pen_.background) {
+    return;
+  }
+  out.Append("\x1b[");
+  bool first = true;
+  const auto parameter = [&](unsigned value) {
+    if (!first) out.Append(';');
+    first = false;
+    out.AppendNumber(value);
+  };
+  if (reset) parameter(0);
+  if (bold && (reset || !pen_.bold)) parameter(1);
+  if (blink && (reset || !pen_.blink)) parameter(5);
+  if (reset || foreground != pen_.foreground) parameter(30 + (foreground & 7));
+  if (reset || background != pen_.background) parameter(40 + (background & 7));
+  out.Append('m');
+  pen_ = {foreground, background, blink, bold};
+}
+
 void TerminalRenderer::SetPen(const ShownCell& cell, ShownColours shown, AppendBuffer& out) {
+  if (config_.bright_as_bold) {
+    SetBbsPen(cell, shown, out);
+    return;
+  }
   const bool foreground = shown != ShownColours::kBackgroundOnly && cell.foreground != pen_.foreground;
   const bool background = shown != ShownColours::kForegroundOnly && cell.background != pen_.background;
   const bool blink = shown != ShownColours::kBackgroundOnly && cell.blink != pen_.blink;
@@ -185,7 +235,7 @@ void TerminalRenderer::MoveTo(int column, int row, AppendBuffer& out) {
   if (at_row_ != 0) {
     Move from_start;
     AddVertical(terminal_row - at_row_, from_start);
-    AddToColumn(column, from_start);
+    AddToColumn(column, config_.column_absolute, from_start);
     if (from_start.size() < best.size()) best = from_start;
   }
   if (at_row_ == terminal_row && at_column_ != 0 && column > at_column_ && OverwriteGap(column, row, best.size(), out)) {
@@ -222,6 +272,7 @@ bool TerminalRenderer::OverwriteGap(int column, int row, std::size_t limit, Appe
 void TerminalRenderer::PutGlyph(const ShownCell& cell, int column, int row, AppendBuffer& out) {
   out.Append(GlyphOnWire(cell.character, config_.encoding));
   at_column_ = column < pc::kColumns ? column + 1 : 0;
+  if (at_column_ == 0 && config_.wraps_at_once && !autowrap_off_) at_row_ = 0;
   // What the terminal now holds, which for an unseen colour is the pen's.
   shadow_[Index(column, row)] = {cell.character, pen_.blink, pen_.foreground, pen_.background};
 }
@@ -239,6 +290,7 @@ int TerminalRenderer::EraseRun(const ScreenView& screen, int column, int row, Ap
   // An erase to the end of the line reaches the terminal's right margin, so
   // only where that is the screen's.
   const bool to_end = end > pc::kColumns && viewport_.terminal_columns == pc::kColumns;
+  if (!to_end && !config_.erase_characters) return 0;
   Move erase;
   if (to_end) {
     erase.Add(kEraseLine);
@@ -262,6 +314,7 @@ bool TerminalRenderer::DrawCell(const ScreenView& screen, int column, int row, A
   const ShownCell wanted = Resolve(screen.text, column, row);
   const ShownColours shown = ShownColoursOf(wanted.character);
   if (shadow_valid_ && LooksSame(shadow_[Index(column, row)], wanted, shown)) return false;
+  if (Unwritable(column, row)) return false;
   MoveTo(column, row, out);
   SetPen(wanted, shown, out);
   PutGlyph(wanted, column, row, out);
@@ -298,9 +351,14 @@ void TerminalRenderer::EraseAll(const pc::TextMemory& text, AppendBuffer& out) {
   out.Append("\x1b[0m");
   pen_ = Pen{};
   if (config_.erase_in_background) {
-    SetPen({' ', false, kDefaultColour, Colours().Wire(background)}, ShownColours::kBackgroundOnly, out);
+    SetPen({' ', false, Colours().Wire(7), Colours().Wire(background)}, ShownColours::kBackgroundOnly, out);
   }
   out.Append(kEraseDisplay);
+  // A terminal that wraps at once would scroll on the bottom right cell.
+  if (config_.wraps_at_once && config_.private_modes && !autowrap_off_) {
+    out.Append("\x1b[?7l");
+    autowrap_off_ = true;
+  }
   shadow_.fill({' ', pen_.blink, pen_.foreground, pen_.background});
   shadow_valid_ = true;
   at_column_ = 0;
@@ -336,7 +394,7 @@ void TerminalRenderer::ShowCursor(const ScreenView& screen, AppendBuffer& out) {
     }
   }
   if (visibility_ == wanted) return;
-  out.Append(wanted == Visibility::kHidden ? kHideCursor : kShowCursor);
+  if (config_.private_modes) out.Append(wanted == Visibility::kHidden ? kHideCursor : kShowCursor);
   visibility_ = wanted;
 }
 
@@ -352,12 +410,14 @@ void TerminalRenderer::Render(const ScreenView& screen, AppendBuffer& out) {
   int rows_touched = 0;
   for (int row = viewport_.first_row; row < viewport_.first_row + viewport_.rows; ++row) {
     const pc::RowChange& change = screen.changed[static_cast<std::size_t>(row - 1)];
-    const int first = whole_screen ? 1 : change.first;
-    const int last = whole_screen ? pc::kColumns : change.last;
+    const bool whole_row = whole_screen || row == forced_row_;
+    const int first = whole_row ? 1 : change.first;
+    const int last = whole_row ? pc::kColumns : change.last;
     if (first == 0) continue;
     if (DrawRow(screen, row, first, last, out)) ++rows_touched;
   }
   ShowCursor(screen, out);
+  forced_row_ = 0;
   compare_all_ = false;
   palette_moved_ = false;
   // Only a frame that could be seen half-drawn is worth the brackets.
@@ -376,7 +436,8 @@ void TerminalRenderer::AppendRestore(int column, int row, AppendBuffer& out) con
   if (config_.cursor_style) out.Append(kUsersCursor);
   const int terminal_row = std::clamp(row - viewport_.first_row + 1, 1, viewport_.rows);
   out.Append(Absolute(column, terminal_row).view());
-  out.Append(kShowCursor);
+  if (autowrap_off_) out.Append("\x1b[?7h");
+  if (config_.private_modes) out.Append(kShowCursor);
 }
 
 namespace {

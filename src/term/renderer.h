@@ -54,6 +54,9 @@ class TerminalRenderer {
   // A different part of the screen on show, or a terminal of another width.
   void SetViewport(Viewport viewport);
   const Viewport& View() const { return viewport_; }
+  // Something else was written over the terminal's bottom row: it is drawn
+  // again, whole, in the next frame.
+  void ForgetBottomRow();
   // The DAC changed the colours of these text colours.
   void DacChanged(const pc::DacTable& dac, TextColourSet changed);
   // Appends what brings the terminal from the shadow to this screen; appends
@@ -83,6 +86,7 @@ class TerminalRenderer {
     WireColour foreground = kDefaultColour;
     WireColour background = kDefaultColour;
     bool blink = false;
+    bool bold = false;  // only in the ANSI-BBS dialect's bright-as-bold form
   };
   enum class Visibility : std::uint8_t { kUnknown, kShown, kHidden };
 
@@ -112,6 +116,12 @@ class TerminalRenderer {
   void PutGlyph(const ShownCell& cell, int column, int row, AppendBuffer& out);
   // Changes only the parts of the rendition the glyph will show.
   void SetPen(const ShownCell& cell, ShownColours shown, AppendBuffer& out);
+  // The ANSI-BBS form: bright foregrounds as bold, and SGR 0 to take bold or blink away.
+  void SetBbsPen(const ShownCell& cell, ShownColours shown, AppendBuffer& out);
+  // The bottom right cell of a terminal that wraps at once would scroll it.
+  bool Unwritable(int column, int row) const {
+    return config_.wraps_at_once && !autowrap_off_ && column == pc::kColumns && TerminalRow(row) == viewport_.rows;
+  }
   static bool LooksSame(const ShownCell& shown, const ShownCell& wanted, ShownColours colours);
   void ShowCursor(const ScreenView& screen, AppendBuffer& out);
 
@@ -134,6 +144,9 @@ class TerminalRenderer {
   Visibility visibility_ = Visibility::kUnknown;
   bool cursor_style_sent_ = false;
   bool synchronized_ever_ = false;
+  bool autowrap_off_ = false;
+  // A PC row to be compared whole in the next frame, whatever changed; 0 for none.
+  int forced_row_ = 0;
 };
 
 // A terminal of 24 rows shows 24 of the 25: no screen of a run needs all of them at once.

@@ -79,6 +79,18 @@ Answer ReadColour(std::string_view body, TerminalAnswers& answers, int& next_col
   return Answer::kColour;
 }
 
+// "CTerm" in decimal, then the revision: CSI = 67;84;101;114;109;maj;min c.
+std::optional<int> CtermVersion(std::string_view unit) {
+  constexpr std::string_view kCterm = "\x1b[=67;84;101;114;109;";
+  if (!StartsWith(unit, kCterm)) return std::nullopt;
+  std::string_view revision = unit.substr(kCterm.size(), unit.size() - kCterm.size() - 1);
+  const std::size_t semicolon = revision.find(';');
+  const auto major = Number(revision.substr(0, semicolon));
+  const auto minor = semicolon == std::string_view::npos ? std::optional<int>(0) : Number(revision.substr(semicolon + 1));
+  if (!major || !minor) return std::nullopt;
+  return *major * 1000 + *minor;
+}
+
 }  // namespace
 
 Answer ReadAnswer(std::string_view unit, TerminalAnswers& answers, int& next_colour) {
@@ -92,7 +104,20 @@ Answer ReadAnswer(std::string_view unit, TerminalAnswers& answers, int& next_col
   // DA1: CSI ? ... c from the xterm family, CSI = ... c from CTerm.
   if ((StartsWith(unit, "\x1b[?") || StartsWith(unit, "\x1b[=")) && unit.back() == 'c') {
     answers.device_attributes = true;
+    answers.cterm_version = CtermVersion(unit);
     return Answer::kDeviceAttributes;
+  }
+  // CPR: CSI row ; column R, after the move to the far corner.
+  if (unit.back() == 'R') {
+    const std::string_view body = unit.substr(2, unit.size() - 3);
+    const std::size_t semicolon = body.find(';');
+    if (semicolon == std::string_view::npos) return Answer::kNone;
+    const auto row = Number(body.substr(0, semicolon));
+    const auto column = Number(body.substr(semicolon + 1));
+    if (!row || !column || *row < 1 || *column < 1) return Answer::kNone;
+    answers.report_rows = *row;
+    answers.report_columns = *column;
+    return Answer::kPosition;
   }
   return Answer::kNone;
 }

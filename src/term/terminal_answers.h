@@ -17,7 +17,11 @@ inline constexpr std::string_view kColourQuerySuffix = ";?\x1b\\";
 inline constexpr std::string_view kSynchronizedOutputQuery = "\x1b[?2026$p";
 inline constexpr std::string_view kDeviceAttributesQuery = "\x1b[c";
 
-enum class Answer : std::uint8_t { kNone, kColour, kMode, kDeviceAttributes };
+// On a BBS link the only questions: the cursor to the far corner and where it
+// ended up (the size of a line that cannot tell it), then DA1.
+inline constexpr std::string_view kBbsQuestions = "\x1b[255;255H\x1b[6n\x1b[c";
+
+enum class Answer : std::uint8_t { kNone, kColour, kMode, kDeviceAttributes, kPosition };
 
 // Takes in one reply. A colour reply without its index (tmux gives none) is
 // taken for the next colour asked about; next_colour counts them.

@@ -28,15 +28,27 @@ KeyDecoder::TextInput TextInputFor(GlyphEncoding encoding) {
   return encoding == GlyphEncoding::kUtf8 ? KeyDecoder::TextInput::kUtf8 : KeyDecoder::TextInput::kCp437;
 }
 
+constexpr std::string_view kTimeUpNotice = "Your time on the board is up: this door closes now. Goodbye!";
+constexpr std::string_view kIdleWarningNotice = "No key for a while: this door closes in a minute unless one is pressed.";
+constexpr std::string_view kIdleEndNotice = "No key for too long: this door is closed. Goodbye!";
+
 }  // namespace
 
-TerminalMachine::TerminalMachine(Link& link, const ViewRequest& request)
-    : Machine(files_), link_(&link), frame_(frame_storage_, no_sink_), decoder_(TextInputFor(request.encoding)) {
+TerminalMachine::TerminalMachine(Link& link, const ViewRequest& request, pc::FileSystem& files,
+                                 const RunLimits& limits)
+    : Machine(files), link_(&link), bbs_(request.bbs), frame_(frame_storage_, no_sink_),
+      decoder_(TextInputFor(request.encoding)) {
   decoder_.Listen(this);
+  const std::uint64_t start = MonotonicMs();
+  if (limits.seconds_left) time_up_ms_ = start + std::uint64_t{*limits.seconds_left} * 1000;
+  if (limits.idle_seconds && *limits.idle_seconds > 0) idle_ms_ = std::uint64_t{*limits.idle_seconds} * 1000;
+  last_key_ms_ = start;
   if (request.ask_terminal) AskTerminal();
   config_ = Decide(request);
   renderer_.emplace(config_, Dac());
-  size_ = link_->Size().value_or(TerminalSize{});
+  // A line that cannot tell its size may have told where the far corner is.
+  const TerminalSize reported{answers_.report_columns.value_or(pc::kColumns), answers_.report_rows.value_or(pc::kRows)};
+  size_ = link_->Size().value_or(reported);
   // The first frame erases the terminal and draws the machine's screen.
   Draw();
 }
@@ -54,13 +66,19 @@ TerminalMachine::~TerminalMachine() {
 void TerminalMachine::AskTerminal() {
   std::array<char, 512> storage{};
   AppendBuffer questions(storage, no_sink_);
-  for (unsigned colour = 0; colour < 16; ++colour) {
-    questions.Append(kColourQueryPrefix);
-    questions.AppendNumber(colour);
-    questions.Append(kColourQuerySuffix);
+  if (bbs_) {
+    // ANSI-BBS terminals ignore or answer these two, and nothing else is safe
+    // before a CTerm-class answer.
+    questions.Append(kBbsQuestions);
+  } else {
+    for (unsigned colour = 0; colour < 16; ++colour) {
+      questions.Append(kColourQueryPrefix);
+      questions.AppendNumber(colour);
+      questions.Append(kColourQuerySuffix);
+    }
+    questions.Append(kSynchronizedOutputQuery);
+    questions.Append(kDeviceAttributesQuery);
   }
-  questions.Append(kSynchronizedOutputQuery);
-  questions.Append(kDeviceAttributesQuery);
   if (!WriteAll(link_->OutputDescriptor(), questions.view(), static_cast<int>(kAnswerWaitMs))) return;
   // Keys typed meanwhile are kept; answers that come too late are read later
   // and dropped, never taken for keys.
@@ -76,9 +94,24 @@ void TerminalMachine::AskTerminal() {
 ViewConfig TerminalMachine::Decide(const ViewRequest& request) const {
   ViewConfig config;
   config.encoding = request.encoding;
-  config.colours = request.colours.value_or(answers_.palette ? ColourMode::kPalette : request.fallback_colours);
-  config.synchronized_output = answers_.synchronized_output;
   config.original_colours = answers_.colours;
+  if (!request.bbs) {
+    UseXtermDialect(config);
+    config.colours = request.colours.value_or(answers_.palette ? ColourMode::kPalette : request.fallback_colours);
+    config.synchronized_output = answers_.synchronized_output;
+    return config;
+  }
+  // A CTerm-class terminal takes OSC 4 palettes from its revision 1.167 on.
+  const bool cterm = answers_.cterm_version.has_value();
+  const bool palette = cterm && *answers_.cterm_version >= 1167;
+  if (cterm) {
+    UseCtermDialect(config, *answers_.cterm_version);
+  } else {
+    UseAnsiBbsDialect(config);
+  }
+  config.colours = request.colours.value_or(palette ? ColourMode::kPalette : ColourMode::kAnsi16);
+  // Bold stands for bright only among the 16 colours.
+  if (config.colours != ColourMode::kAnsi16 && config.colours != ColourMode::kPalette) config.bright_as_bold = false;
   return config;
 }
 
@@ -90,7 +123,9 @@ void TerminalMachine::DacWritten(std::uint16_t changed_text_colours) {
 
 void TerminalMachine::TakeLineEvents() {
   const LineEvents events = link_->TakeEvents();
+  if (events.hung_up) HangUp();
   if (!events.resized && !events.continued) return;
+  view_lost_ = true;
   size_ = link_->Size().value_or(size_);
   renderer_->Invalidate();
   notice_shown_ = false;
@@ -112,6 +147,7 @@ void TerminalMachine::ChooseViewport() {
 void TerminalMachine::Draw() {
   if (hung_up_) return;
   TakeLineEvents();
+  view_lost_ = false;
   SendPending();
   if (pending_begin_ < frame_.size()) return;  // still draining: this frame merges into the next
   frame_.Flush();
@@ -179,6 +215,7 @@ void TerminalMachine::WaitMs(unsigned ms) {
   const std::uint64_t deadline = MonotonicMs() + ms;
   for (;;) {
     DeliverKeys();
+    CheckEnd();
     const std::uint64_t now = MonotonicMs();
     if (now >= deadline) return;
     AwaitLine(PollTimeout(static_cast<int>(deadline - now)));
@@ -190,12 +227,64 @@ void TerminalMachine::PumpInput(bool block) {
   DeliverKeys();
   AwaitLine(0);
   DeliverKeys();
+  CheckEnd();
   while (block && Keys().Empty() && !BreakPending()) {
     AwaitLine(PollTimeout(-1));
     DeliverKeys();
+    CheckEnd();
     // A resize or a continue while waiting for a key shows the screen again.
-    Draw();
+    if (view_lost_) Draw();
   }
+}
+
+int TerminalMachine::MsUntilLimit() const {
+  const std::uint64_t now = MonotonicMs();
+  std::optional<std::uint64_t> next = time_up_ms_;
+  if (idle_ms_) {
+    const std::uint64_t end = last_key_ms_ + *idle_ms_;
+    const std::uint64_t warning = end > kIdleWarningSeconds * 1000 ? end - kIdleWarningSeconds * 1000 : 0;
+    const std::uint64_t idle_event = idle_warned_ || *idle_ms_ <= kIdleWarningSeconds * 1000 ? end : warning;
+    next = next ? std::min(*next, idle_event) : idle_event;
+  }
+  if (!next) return -1;
+  return *next <= now ? 0 : static_cast<int>(std::min<std::uint64_t>(*next - now, 1u << 30));
+}
+
+void TerminalMachine::CheckEnd() {
+  if (hung_up_) Exit(kHangUpExitCode);
+  const std::uint64_t now = MonotonicMs();
+  if (time_up_ms_ && now >= *time_up_ms_) {
+    ShowNotice(kTimeUpNotice);
+    Exit(kHangUpExitCode);
+  }
+  if (!idle_ms_) return;
+  const std::uint64_t end = last_key_ms_ + *idle_ms_;
+  if (now >= end) {
+    ShowNotice(kIdleEndNotice);
+    Exit(kHangUpExitCode);
+  }
+  if (!idle_warned_ && *idle_ms_ > kIdleWarningSeconds * 1000 && now + kIdleWarningSeconds * 1000 >= end) {
+    ShowNotice(kIdleWarningNotice);
+    idle_warned_ = true;
+  }
+}
+
+void TerminalMachine::ShowNotice(std::string_view text) {
+  std::array<char, 256> storage{};
+  AppendBuffer notice(storage, no_sink_);
+  // The terminal's bottom row, in its own colours; the view draws the PC's
+  // row there again once the program goes on.
+  notice.Append("\x1b[");
+  notice.AppendNumber(static_cast<unsigned>(std::max(std::min(size_.rows, renderer_->View().rows), 1)));
+  notice.Append("H\x1b[0m");
+  notice.Append(text.substr(0, static_cast<std::size_t>(std::max(size_.columns - 1, 1))));
+  notice.Append("\x1b[K");
+  // Behind a frame still on its way, and never waited for long.
+  const std::uint64_t deadline = MonotonicMs() + 500;
+  while (!hung_up_ && pending_begin_ < frame_.size() && MonotonicMs() < deadline) AwaitLine(50);
+  if (hung_up_) return;
+  WriteAll(link_->OutputDescriptor(), notice.view(), 500);
+  renderer_->ForgetBottomRow();
 }
 
 void TerminalMachine::AwaitLine(int timeout_ms) {
@@ -203,9 +292,14 @@ void TerminalMachine::AwaitLine(int timeout_ms) {
   const bool writing = !hung_up_ && pending_begin_ < frame_.size();
   // Nothing to wait for on the line: a short sleep, never one without end.
   if (!reading && !writing && timeout_ms < 0) timeout_ms = static_cast<int>(KeyDecoder::kEscapeWaitMs);
-  std::array<pollfd, 2> fds{{{reading ? link_->InputDescriptor() : -1, POLLIN, 0},
-                             {writing ? link_->OutputDescriptor() : -1, POLLOUT, 0}}};
-  if (poll(fds.data(), fds.size(), timeout_ms) <= 0) return;  // time is up, or a signal to look at
+  const int limit_ms = MsUntilLimit();
+  if (limit_ms >= 0 && (timeout_ms < 0 || limit_ms < timeout_ms)) timeout_ms = limit_ms;
+  std::array<pollfd, 3> fds{{{reading ? link_->InputDescriptor() : -1, POLLIN, 0},
+                             {writing ? link_->OutputDescriptor() : -1, POLLOUT, 0},
+                             {link_->WakeDescriptor(), POLLIN, 0}}};
+  const int ready = poll(fds.data(), fds.size(), timeout_ms);
+  TakeLineEvents();
+  if (ready <= 0) return;  // time is up, or a signal to look at
   if ((fds[0].revents & POLLIN) != 0) {
     ReadInput();
   } else if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
@@ -232,10 +326,9 @@ void TerminalMachine::ReadInput() {
 }
 
 void TerminalMachine::HangUp() {
-  // No key will ever come, and nothing more can be shown: the run ends as
-  // Ctrl-Break ends it, at the next key read or write.
+  // No key will ever come, and nothing more can be shown: the run ends at the
+  // program's next wait, which is never far off.
   hung_up_ = true;
-  RaiseBreak();
 }
 
 void TerminalMachine::DeliverKeys() {
@@ -249,6 +342,8 @@ void TerminalMachine::DeliverKeys() {
     } else {
       typed_ahead_.Push(input->key);
     }
+    last_key_ms_ = now;
+    idle_warned_ = false;
   }
   while (!Keys().Full() && !typed_ahead_.Empty()) Keys().Push(typed_ahead_.Pop());
 }

@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "pc/machine.h"
-#include "pc/posix_file_system.h"
+#include "pc/file_system.h"
 #include "term/append_buffer.h"
 #include "term/key_decoder.h"
 #include "term/link.h"
@@ -19,12 +19,23 @@
 
 namespace term {
 
+// What a board allows the caller, beyond which the run ends as a hang-up does.
+struct RunLimits {
+  std::optional<unsigned> seconds_left;  // the caller's time on the board
+  std::optional<unsigned> idle_seconds;  // no key for this long
+};
+
 class TerminalMachine final : public pc::Machine, private ReplyListener {
  public:
   // How long the start-up questions may wait for DA1's answer.
   static constexpr unsigned kAnswerWaitMs = 300;
+  // A run the caller hung up on ends with the code a shell gives a process
+  // that SIGHUP ended; so do a caller's time running out and too long idle.
+  static constexpr int kHangUpExitCode = 129;
+  // The idle warning comes this long before the end.
+  static constexpr unsigned kIdleWarningSeconds = 60;
 
-  TerminalMachine(Link& link, const ViewRequest& request);
+  TerminalMachine(Link& link, const ViewRequest& request, pc::FileSystem& files, const RunLimits& limits = {});
   // Draws the last frame and gives the terminal back, the last screen on show.
   ~TerminalMachine() override;
 
@@ -43,6 +54,13 @@ class TerminalMachine final : public pc::Machine, private ReplyListener {
   void DacWritten(std::uint16_t changed_text_colours) override;
 
  private:
+  // Ends the run here, at a wait of the program's, when the caller is gone or
+  // past a limit; shows the idle warning when it is due.
+  void CheckEnd();
+  // One line for the caller on the terminal's bottom row, outside the PC's screen.
+  void ShowNotice(std::string_view text);
+  // Milliseconds until the next limit needs looking at; -1 for none.
+  int MsUntilLimit() const;
   void OnReply(std::string_view unit) override;
   void AskTerminal();
   ViewConfig Decide(const ViewRequest& request) const;
@@ -66,8 +84,12 @@ class TerminalMachine final : public pc::Machine, private ReplyListener {
   int PollTimeout(int limit_ms);
 
   Link* link_;
-  pc::PosixFileSystem files_;
   ViewConfig config_;
+  bool bbs_ = false;
+  std::optional<std::uint64_t> time_up_ms_;
+  std::optional<std::uint64_t> idle_ms_;
+  std::uint64_t last_key_ms_ = 0;
+  bool idle_warned_ = false;
   TerminalAnswers answers_;
   int next_colour_answer_ = 0;
   std::optional<TerminalRenderer> renderer_;
@@ -90,6 +112,9 @@ class TerminalMachine final : public pc::Machine, private ReplyListener {
   // nothing, and the decoder never stops, so a Ctrl-C is always seen.
   pc::KeyRing<256> typed_ahead_;
   bool hung_up_ = false;
+  // A resize or a continue: the terminal must be drawn again even while the
+  // program only waits for a key.
+  bool view_lost_ = false;
 };
 
 }  // namespace term

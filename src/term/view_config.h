@@ -15,6 +15,11 @@ namespace term {
 // What the terminal told us about itself when asked at start.
 struct TerminalAnswers {
   bool device_attributes = false;       // it answered DA1 at all
+  // A CTerm-class BBS terminal's revision from its DA1 (CSI = 67;84;101;114;109;maj;min c), as maj * 1000 + min.
+  std::optional<int> cterm_version;
+  // The cursor's place after a move to the far corner: the size of a line that cannot tell it.
+  std::optional<int> report_rows;
+  std::optional<int> report_columns;
   bool palette = false;                 // it answered the OSC 4 query for colour 0 before DA1
   bool synchronized_output = false;     // DECRQM 2026 said 1 or 2
   // Its 16 colours as read at start, to be put back at the end.
@@ -31,6 +36,17 @@ struct ViewConfig {
   bool erase_in_background = true;
   // DECSCUSR: the cursor drawn as the PC's underline while the program runs.
   bool cursor_style = true;
+  // DEC private modes: the cursor hidden and shown (?25), autowrap (?7).
+  bool private_modes = true;
+  // ECH and CHA, which ANSI.SYS-level terminals lack.
+  bool erase_characters = true;
+  bool column_absolute = true;
+  // Foregrounds 8..15 as bold with 30..37, as ANSI-BBS terminals show bright
+  // colours; then only SGR 0 takes bold and blink away.
+  bool bright_as_bold = false;
+  // Writing the last column moves the cursor on at once (CTerm, ANSI.SYS), so
+  // the bottom right cell is written only with autowrap off.
+  bool wraps_at_once = false;
   // The terminal's own colours, as read at start (palette mode puts them back).
   std::array<std::optional<Rgb8>, 16> original_colours{};
 };
@@ -43,7 +59,17 @@ struct ViewRequest {
   ColourMode fallback_colours = ColourMode::kTrueColour;
   // Ask the terminal (its colours, synchronized output, DA1) at start.
   bool ask_terminal = true;
+  // The caller is on a BBS link: the 16-colour ANSI-BBS dialect, and no
+  // question but DA1 and the cursor position until a CTerm-class answer.
+  bool bbs = false;
 };
+
+// What each kind of terminal lets the view send.
+void UseXtermDialect(ViewConfig& config);
+void UseAnsiBbsDialect(ViewConfig& config);
+// CTerm: private modes, and from its revision 1.167 the palette by OSC 4, from
+// 1.326 the cursor's style.
+void UseCtermDialect(ViewConfig& config, int version);
 
 // The request the environment makes: the locale's character set, and the
 // colour depth TERM and COLORTERM name for when the terminal does not answer.

@@ -311,7 +311,10 @@ TEST_F(TerminalPtyTest, OutsideAUtf8LocaleTheWireCarriesCodePage437AndNoStrayCon
 }
 
 TEST_F(TerminalPtyTest, EndingAndCrashSignalsRestoreTheTerminalAndEndByTheSignal) {
-  for (const int signal_number : {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGSEGV, SIGBUS, SIGFPE, SIGABRT}) {
+  // Every signal whose default action ends the process, the rare ones too.
+  for (const int signal_number : {SIGTERM, SIGQUIT, SIGINT, SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGALRM, SIGUSR1,
+                                  SIGUSR2, SIGXCPU, SIGILL, SIGTRAP, SIGSYS, SIGVTALRM, SIGPROF, SIGPWR, SIGSTKFLT,
+                                  SIGRTMIN, SIGRTMAX}) {
     SCOPED_TRACE(strsignal(signal_number));
     ProgramInPty run(binary_, 80, 25);
     ASSERT_TRUE(run.Started());
@@ -326,6 +329,25 @@ TEST_F(TerminalPtyTest, EndingAndCrashSignalsRestoreTheTerminalAndEndByTheSignal
     // The last screen stays.
     EXPECT_TRUE(run.Screen().Shows(kLoading));
   }
+}
+
+// A hang-up ends the run its own way, with the terminal given back, and at
+// once: even in the middle of the loading message's fade-out, which looks at
+// no key and would take 1.9 s.
+TEST_F(TerminalPtyTest, HangUpEndsWithCode129WithinASecondEvenDuringAFade) {
+  ProgramInPty run(binary_, 80, 25);
+  ASSERT_TRUE(run.Started());
+  ASSERT_TRUE(run.WaitForText(kLoading)) << run.Screen().Dump();
+  ASSERT_GT(run.ProgramPid(), 0);
+  const auto sent = std::chrono::steady_clock::now();
+  kill(run.ProgramPid(), SIGHUP);
+  const std::optional<int> status = run.WaitForExit();
+  const auto took = std::chrono::steady_clock::now() - sent;
+  ASSERT_TRUE(status.has_value());
+  ASSERT_TRUE(WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 129);
+  EXPECT_LT(took, std::chrono::seconds(1));
+  ExpectTerminalGivenBack(run);
 }
 
 TEST_F(TerminalPtyTest, StopGivesTheTerminalBackAndContinueRedraws) {
@@ -382,12 +404,16 @@ TEST_F(TerminalPtyTest, LargerTerminalShowsTheScreenAtTheTopLeft) {
   ExpectTerminalGivenBack(run);
 }
 
-TEST_F(TerminalPtyTest, WithoutATerminalOnStandardInputItSaysSoAndLeavesTheTerminalAlone) {
+// Input that is not a terminal is a BBS link: nothing is done to the terminal
+// that output goes to, the view speaks the plain ANSI-BBS dialect, and the end
+// of input is the caller hanging up.
+TEST_F(TerminalPtyTest, WithoutATerminalOnStandardInputItIsADoorThatEndsWhenInputEnds) {
   int master = -1;
   int slave = -1;
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
   termios before{};
   tcgetattr(slave, &before);
+  const auto started = std::chrono::steady_clock::now();
   const pid_t child = fork();
   if (child == 0) {
     const int nothing = open("/dev/null", O_RDONLY);
@@ -397,20 +423,21 @@ TEST_F(TerminalPtyTest, WithoutATerminalOnStandardInputItSaysSoAndLeavesTheTermi
     execl(binary_, binary_, static_cast<char*>(nullptr));
     _exit(127);
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
   std::string output;
+  int status = 0;
   pollfd readable{master, POLLIN, 0};
-  while (poll(&readable, 1, 100) > 0) {
-    char bytes[4096];
-    const ssize_t got = read(master, bytes, sizeof bytes);
-    if (got <= 0) break;
-    output.append(bytes, static_cast<std::size_t>(got));
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    if (poll(&readable, 1, 50) > 0) {
+      char bytes[4096];
+      const ssize_t got = read(master, bytes, sizeof bytes);
+      if (got > 0) output.append(bytes, static_cast<std::size_t>(got));
+    }
   }
-  EXPECT_NE(output.find("needs a terminal"), std::string::npos) << output;
-  EXPECT_EQ(output.find('\x1b'), std::string::npos) << "no escape sequence may reach the terminal";
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 129);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+  EXPECT_EQ(output.find("\x1b[?"), std::string::npos) << "no private mode on a BBS link";
+  EXPECT_EQ(output.find("\x1b]"), std::string::npos) << "no OSC on a BBS link";
   termios after{};
   tcgetattr(slave, &after);
   EXPECT_TRUE(SameModes(after, before));

@@ -1,0 +1,42 @@
+#include "door/log.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+namespace door {
+
+Log::Log(std::string_view path, int node) : node_(node) {
+  if (path.empty()) return;
+  const std::string name(path);
+  fd_ = open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0640);
+}
+
+Log::~Log() {
+  if (fd_ >= 0) close(fd_);
+}
+
+void Log::Line(std::string_view text) const {
+  if (fd_ < 0) return;
+  std::array<char, 512> line{};
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  std::size_t size = std::strftime(line.data(), line.size(), "%Y-%m-%d %H:%M:%S", &local);
+  const int header = std::snprintf(line.data() + size, line.size() - size, " node %d pid %ld: ", node_,
+                                   static_cast<long>(getpid()));
+  if (header > 0) size += static_cast<std::size_t>(header);
+  for (const char c : text) {
+    if (size + 1 >= line.size()) break;
+    // One event, one line: a control byte from a drop file must not start another.
+    line[size++] = static_cast<unsigned char>(c) < 0x20 ? '?' : c;
+  }
+  line[size++] = '\n';
+  (void)!write(fd_, line.data(), size);
+}
+
+}  // namespace door
