@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -130,8 +131,10 @@ Outcome RunProgram(const std::string& arguments) {
   const char* binary = std::getenv("PLOVENDARQUISTREL_BINARY");
   EXPECT_NE(binary, nullptr) << "PLOVENDARQUISTREL_BINARY is not set";
   if (binary == nullptr) return {};
-  const std::string out = testing::TempDir() + "/cli-out";
-  const std::string err = testing::TempDir() + "/cli-err";
+  // Each test program runs beside others under ctest: names of its own.
+  const std::string stem = testing::TempDir() + "/cli-" + std::to_string(getpid());
+  const std::string out = stem + "-out";
+  const std::string err = stem + "-err";
   const std::string command =
       std::string(binary) + " " + arguments + " </dev/null >" + out + " 2>" + err;
   const int status = std::system(command.c_str());
