@@ -28,8 +28,9 @@ test: deps
 
 bench: deps
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build $(BUILD_DIR) --target benchmarks -j $(JOBS)
+	cmake --build $(BUILD_DIR) --target benchmarks view_bench -j $(JOBS)
 	./$(BUILD_DIR)/bench/benchmarks
+	./$(BUILD_DIR)/bench/view_bench
 
 # The screens in docs/screens/, made again by the export. SOURCE_DATE_EPOCH is
 # left out so that the committed files carry the export's fixed date.

@@ -1,0 +1,24 @@
+// Replays recorded frames through a view and measures each frame: the bytes
+// it sent, and the CPU time it took to build and write them.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "frame_recording.h"
+#include "term/caps.h"
+
+namespace view_bench {
+
+struct FrameCost {
+  std::size_t bytes = 0;
+  double cpu_us = 0;  // mean over the repetitions
+};
+using Costs = std::vector<FrameCost>;
+
+// Our terminal view in one colour mode, UTF-8 and synchronized output.
+Costs ReplayOurs(const std::vector<Frame>& frames, term::ColourMode mode, int repetitions);
+// ncurses on a pipe, TERM=xterm-256color, the DAC's colours through init_color.
+Costs ReplayNcurses(const std::vector<Frame>& frames, int repetitions);
+
+}  // namespace view_bench
