@@ -64,6 +64,17 @@ WireColour DirectColour::ToWire(Rgb8 rgb) const {
 }
 
 void DirectColour::AppendSgr(Layer layer, WireColour colour, AppendBuffer& out) const {
+  const auto& formatted = formatted_[layer == Layer::kForeground ? 0 : 1];
+  for (std::size_t text_colour = 0; text_colour < wire_.size(); ++text_colour) {
+    if (wire_[text_colour] == colour && formatted[text_colour].size > 0) {
+      out.Append(formatted[text_colour].view());
+      return;
+    }
+  }
+  Format(layer, colour, out);
+}
+
+void DirectColour::Format(Layer layer, WireColour colour, AppendBuffer& out) const {
   const LayerCodes& codes = CodesFor(layer);
   switch (mode_) {
     case ColourMode::kTrueColour:
@@ -94,6 +105,13 @@ bool DirectColour::DacChanged(const pc::DacTable& dac, TextColourSet changed) {
     const WireColour wire = ToWire(TextColourRgb(dac, colour));
     recoloured = recoloured || wire != wire_[colour];
     wire_[colour] = wire;
+    for (const Layer layer : {Layer::kForeground, Layer::kBackground}) {
+      Parameters& parameters = formatted_[layer == Layer::kForeground ? 0 : 1][colour];
+      NoSink nowhere;
+      AppendBuffer text(parameters.bytes, nowhere);
+      Format(layer, wire, text);
+      parameters.size = static_cast<std::uint8_t>(text.size());
+    }
   }
   return recoloured;
 }

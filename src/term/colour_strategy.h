@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "pc/machine.h"
 #include "term/append_buffer.h"
@@ -57,8 +58,18 @@ class DirectColour final : public ColourStrategy {
   bool DacChanged(const pc::DacTable& dac, TextColourSet changed) override;
 
  private:
+  // "38;2;255;255;255" at the longest.
+  struct Parameters {
+    std::array<char, 20> bytes{};
+    std::uint8_t size = 0;
+    std::string_view view() const { return {bytes.data(), size}; }
+  };
   WireColour ToWire(Rgb8 rgb) const;
+  void Format(Layer layer, WireColour colour, AppendBuffer& out) const;
   ColourMode mode_;
+  // Each text colour's parameters, formatted once a DAC change: a fade sends
+  // the same few colours thousands of times.
+  std::array<std::array<Parameters, 16>, 2> formatted_{};
 };
 
 // Palette mode: cells keep the terminal's colours 0..15 in their ANSI meaning

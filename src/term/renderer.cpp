@@ -107,6 +107,7 @@ std::variant<DirectColour, PaletteColour> MakeColours(const ViewConfig& config) 
 TerminalRenderer::TerminalRenderer(const ViewConfig& config, const pc::DacTable& dac)
     : config_(config), colours_(MakeColours(config)) {
   Colours().DacChanged(dac, kAllTextColours);
+  for (std::uint8_t colour = 0; colour < wire_.size(); ++colour) wire_[colour] = Colours().Wire(colour);
 }
 
 void TerminalRenderer::Invalidate() {
@@ -137,15 +138,13 @@ void TerminalRenderer::ForgetBottomRow() {
 }
 
 void TerminalRenderer::DacChanged(const pc::DacTable& dac, TextColourSet changed) {
-  if (Colours().DacChanged(dac, changed)) compare_all_ = true;
+  if (Colours().DacChanged(dac, changed)) {
+    compare_all_ = true;
+    for (std::uint8_t colour = 0; colour < wire_.size(); ++colour) wire_[colour] = Colours().Wire(colour);
+  }
   palette_moved_ = true;
 }
 
-TerminalRenderer::ShownCell TerminalRenderer::Resolve(const pc::TextMemory& text, int column, int row) const {
-  const std::size_t offset = pc::CellOffset(column, row);
-  const CellAttribute attribute = DecodeAttribute(text[offset + 1]);
-  return {text[offset], attribute.blink, Colours().Wire(attribute.foreground), Colours().Wire(attribute.background)};
-}
 
 bool TerminalRenderer::LooksSame(const ShownCell& shown, const ShownCell& wanted, ShownColours colours) {
   if (shown.character != wanted.character) return false;
@@ -310,10 +309,7 @@ int TerminalRenderer::EraseRun(const ScreenView& screen, int column, int row, Ap
   return covered;
 }
 
-bool TerminalRenderer::DrawCell(const ScreenView& screen, int column, int row, AppendBuffer& out) {
-  const ShownCell wanted = Resolve(screen.text, column, row);
-  const ShownColours shown = ShownColoursOf(wanted.character);
-  if (shadow_valid_ && LooksSame(shadow_[Index(column, row)], wanted, shown)) return false;
+bool TerminalRenderer::DrawCell(const ShownCell& wanted, ShownColours shown, int column, int row, AppendBuffer& out) {
   if (Unwritable(column, row)) return false;
   MoveTo(column, row, out);
   SetPen(wanted, shown, out);
@@ -334,7 +330,7 @@ bool TerminalRenderer::DrawRow(const ScreenView& screen, int row, int first, int
         continue;
       }
     }
-    sent = DrawCell(screen, column, row, out) || sent;
+    sent = DrawCell(wanted, shown, column, row, out) || sent;
   }
   return sent;
 }
@@ -403,7 +399,10 @@ void TerminalRenderer::Render(const ScreenView& screen, AppendBuffer& out) {
   const bool whole_screen = !shadow_valid_ || compare_all_;
   if (!shadow_valid_) EraseAll(screen.text, out);
   bool palette_sent = false;
-  if (const TextColourSet stale = Colours().Stale(ColoursShown(screen, whole_screen || palette_moved_)); stale != 0) {
+  // Only a palette can be stale; its colours on show are worth a walk then.
+  const bool palette_work = Colours().Stale(kAllTextColours) != 0;
+  const TextColourSet shown = palette_work ? ColoursShown(screen, whole_screen || palette_moved_) : 0;
+  if (const TextColourSet stale = Colours().Stale(shown); stale != 0) {
     Colours().AppendPalette(stale, out);
     palette_sent = true;
   }

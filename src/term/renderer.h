@@ -94,7 +94,11 @@ class TerminalRenderer {
   const ColourStrategy& Colours() const {
     return std::visit([](const auto& s) -> const ColourStrategy& { return s; }, colours_);
   }
-  ShownCell Resolve(const pc::TextMemory& text, int column, int row) const;
+  ShownCell Resolve(const pc::TextMemory& text, int column, int row) const {
+    const std::size_t offset = pc::CellOffset(column, row);
+    const CellAttribute attribute = DecodeAttribute(text[offset + 1]);
+    return {text[offset], attribute.blink, wire_[attribute.foreground], wire_[attribute.background]};
+  }
   bool OnShow(int row) const { return row >= viewport_.first_row && row < viewport_.first_row + viewport_.rows; }
   int TerminalRow(int row) const { return row - viewport_.first_row + 1; }
   static std::size_t Index(int column, int row) {
@@ -105,7 +109,7 @@ class TerminalRenderer {
   TextColourSet ColoursShown(const ScreenView& screen, bool whole_screen) const;
   // Brings one row's columns first..last up to date; true if anything was sent.
   bool DrawRow(const ScreenView& screen, int row, int first, int last, AppendBuffer& out);
-  bool DrawCell(const ScreenView& screen, int column, int row, AppendBuffer& out);
+  bool DrawCell(const ShownCell& wanted, ShownColours shown, int column, int row, AppendBuffer& out);
   // A run of blanks from (column, row) erased in one go, if that is cheaper;
   // returns the cells it covered (0: not worth it).
   int EraseRun(const ScreenView& screen, int column, int row, AppendBuffer& out);
@@ -127,6 +131,8 @@ class TerminalRenderer {
 
   ViewConfig config_;
   std::variant<DirectColour, PaletteColour> colours_;
+  // The strategy's colour for each text colour, at hand for every cell.
+  std::array<WireColour, 16> wire_{};
   Viewport viewport_{};
   // Shadow of the terminal's cells; meaningless while shadow_valid_ is false.
   std::array<ShownCell, pc::kColumns * pc::kRows> shadow_{};
