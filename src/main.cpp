@@ -61,8 +61,9 @@ std::optional<Door> PrepareDoor(const cli::CommandLine& line, door::Log& log, do
     }
     door.drop_file = result.file;
     door.node = result.file.node;
-    // DOOR32.SYS may hand over the caller's socket by its descriptor.
-    if (result.file.comm_type == door::CommType::kTelnet && result.file.comm_handle >= 0) {
+    // DOOR32.SYS may hand over the caller's socket by its descriptor; 0 is
+    // what boards write that mean standard input and output.
+    if (result.file.comm_type == door::CommType::kTelnet && result.file.comm_handle > 0) {
       door.input_fd = door.output_fd = result.file.comm_handle;
     }
   }
