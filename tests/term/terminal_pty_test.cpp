@@ -117,6 +117,13 @@ class ProgramInPty {
   }
 
   bool Started() const { return shell_ > 0; }
+  const std::string& Directory() const { return directory_; }
+  // Bytes typed at the terminal that nobody has read.
+  int PendingInput() const {
+    int count = 0;
+    ioctl(slave_, FIONREAD, &count);
+    return count;
+  }
   VirtualTerminal& Screen() { return terminal_; }
   // Every byte the program sent, as it went over the wire.
   const std::string& Output() const { return output_; }
@@ -281,6 +288,51 @@ TEST_F(TerminalPtyTest, CtrlCBehindALongTypeAheadStillActsAtOnce) {
   // The break emptied the type-ahead: the spaces never reached the menu.
   EXPECT_FALSE(run.Screen().Shows("Select Option")) << run.Screen().Dump();
   EXPECT_TRUE(run.Screen().Shows("^C")) << run.Screen().Dump();
+  ExpectTerminalGivenBack(run);
+}
+
+// A paste far longer than every buffer of keys together: the program reads
+// only what it can keep and leaves the rest in the terminal until there is room.
+TEST_F(TerminalPtyTest, ALongPasteLosesNoKey) {
+  ProgramInPty run(binary_, 80, 25);
+  ASSERT_TRUE(run.Started());
+  ASSERT_TRUE(run.WaitForText(kContinuePrompt)) << run.Screen().Dump();
+  run.Type(" ");
+  ASSERT_TRUE(run.WaitForText("Select Option")) << run.Screen().Dump();
+  run.Type(" ");
+  ASSERT_TRUE(run.WaitForText("8 Character Acronym")) << run.Screen().Dump();
+  std::string paste = "PASTE\rBoard of the paste\r";
+  std::string expected = "Request\r\nBoard or Group Name : Board of the paste\r\n";
+  for (int line = 1; line <= 7; ++line) {
+    const std::string info = "Info line " + std::to_string(line) + " " + std::string(48, 'x');
+    paste += info + "\r";
+    expected += std::to_string(line) + ": " + info + "\r\n";
+  }
+  paste += "Handle\rReal Name\r5550100199\r";
+  expected += "Requested by: Handle\r\nReal Name: Real Name\r\nVoice: 5550100199\r\n";
+  ASSERT_GT(paste.size(), 403u);
+  run.Type(paste);
+  const std::optional<int> status = run.WaitForExit();
+  ASSERT_TRUE(status.has_value() && WIFEXITED(*status)) << run.Screen().Dump();
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
+  std::ifstream file(run.Directory() + "/PASTE.REQ", std::ios::binary);
+  const std::string written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(written, expected);
+}
+
+// Keys still on their way when the run ends were meant for the program: they
+// must not run as commands in the shell after it.
+TEST_F(TerminalPtyTest, KeysLeftWhenTheRunEndsDoNotReachTheShell) {
+  ProgramInPty run(binary_, 80, 25);
+  ASSERT_TRUE(run.Started());
+  ASSERT_TRUE(run.WaitForText(kLoading)) << run.Screen().Dump();
+  std::string commands = "\x03";
+  for (int i = 0; i < 200; ++i) commands += "echo pasted\r";
+  run.Type(commands);
+  const std::optional<int> status = run.WaitForExit();
+  ASSERT_TRUE(status.has_value() && WIFEXITED(*status)) << run.Screen().Dump();
+  EXPECT_EQ(WEXITSTATUS(*status), 255);
+  EXPECT_EQ(run.PendingInput(), 0) << "typed-ahead bytes left for the shell";
   ExpectTerminalGivenBack(run);
 }
 
