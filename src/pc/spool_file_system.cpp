@@ -25,6 +25,8 @@ constexpr DosError kDosInvalidHandle = 6;
 constexpr std::string_view kWorkPrefix = ".work-";
 constexpr std::size_t kWorkRandomChars = 6;
 constexpr int kWorkNameTries = 100;
+// "YYYYMMDD-HHMMSS-n", ten digits of node, ".K" and "-" fit with room to spare.
+constexpr std::size_t kFiledPrefixBytes = 48;
 constexpr std::string_view kNameAlphabet = "abcdefghijklmnopqrstuvwxyz0123456789";
 
 // While a file or the working folder comes or goes, no signal handler may look
@@ -202,7 +204,7 @@ void SpoolFileSystem::Forget(WorkFile& file) noexcept {
 DosError SpoolFileSystem::Create(std::string_view dos_name, FileHandle& handle) {
   if (!UsableDosName(dos_name)) return kDosPathNotFound;
   if (const DosError error = OpenWorkFolder()) return error;
-  std::array<char, std::tuple_size_v<decltype(WorkFile::name)>> name{};
+  std::array<char, kHostNameBytes> name{};
   name[HostFileName(dos_name, std::span(name).first(name.size() - 1))] = '\0';
   const SignalsHeld held;
   // Replacing, as on DOS: a file of that name still open in this run goes.
@@ -242,7 +244,7 @@ DosError SpoolFileSystem::Close(FileHandle handle) {
   const SignalsHeld held;
   file->fd = -1;
   if (error == kDosOk) error = close_error;
-  if (error == kDosOk) error = File(*file);
+  if (error == kDosOk) error = FileIntoSpool(*file);
   // Filed by a link, or not filed at all: either way the working name goes.
   ::unlinkat(work_fd_, file->name.data(), 0);
   Forget(*file);
@@ -250,11 +252,11 @@ DosError SpoolFileSystem::Close(FileHandle handle) {
   return error;
 }
 
-DosError SpoolFileSystem::File(const WorkFile& file) {
+DosError SpoolFileSystem::FileIntoSpool(const WorkFile& file) {
   const std::time_t now = clock_();
   std::tm when{};
   if (::localtime_r(&now, &when) == nullptr) return kDosGeneralFailure;
-  std::array<char, 48 + std::tuple_size_v<decltype(WorkFile::name)>> target{};
+  std::array<char, kFiledPrefixBytes + SpoolFileSystem::kHostNameBytes> target{};
   for (unsigned number = 1; number <= 1 + kMaxNumberedNames; ++number) {
     if (!FiledName(when, node_, number, file.name.data(), target)) return kDosPathNotFound;
     if (MoveWithoutReplacing(work_fd_, file.name.data(), spool_fd_, target.data()) == 0) return kDosOk;

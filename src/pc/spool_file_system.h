@@ -23,6 +23,8 @@ class SpoolFileSystem final : public FileSystem {
 
   static constexpr std::size_t kMaxOpenFiles = 4;
   static constexpr std::size_t kMaxDosName = 255;
+  // A host name: up to three UTF-8 bytes for each DOS byte, and the NUL.
+  static constexpr std::size_t kHostNameBytes = 3 * kMaxDosName + 1;
   // How many numbered names are tried after the plain one is taken.
   static constexpr unsigned kMaxNumberedNames = 999;
 
@@ -54,14 +56,14 @@ class SpoolFileSystem final : public FileSystem {
  private:
   // A file in the working folder; the name is its host name there.
   struct WorkFile {
-    std::array<char, 3 * kMaxDosName + 1> name{};
+    std::array<char, kHostNameBytes> name{};
     int fd = -1;
   };
   DosError OpenWorkFolder();
   WorkFile* Find(FileHandle handle);
   WorkFile* FreeSlot();
   void Forget(WorkFile& file) noexcept;
-  DosError File(const WorkFile& file);
+  DosError FileIntoSpool(const WorkFile& file);
   void RemoveWorkFolderIfEmpty() noexcept;
 
   std::array<char, PATH_MAX> spool_dir_{};
