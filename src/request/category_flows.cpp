@@ -158,7 +158,8 @@ void RunRequestFlow(const RequestForm& form) {
   DetailsForm(form.first_info_column, form.first_info_row);
   form.question();
   fader::FadeOut(form.fade_out_ms);
-  screens::ClosingScreen({.request_file = RequestFileName()});
+  screens::ClosingScreen(
+      {.request_file = RequestFileName(), .filed_on_board = console::Pc().Files().FilesIntoSpool()});
   fader::FadeIn(10);
   // Only now, with the closing screen on show, does the rest reach the disk.
   CloseRequestFile();

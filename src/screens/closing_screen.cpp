@@ -18,8 +18,22 @@ constexpr pc::Cp437Literal kProducedBy{"This program has been produce by: Vantre
 constexpr pc::Cp437Literal kArtworkBy{"The Shitty Artwork was done by: Vantreel²"};
 constexpr std::string_view kIdeaBy = "The idea came from the brilliant head of: Brimo";
 
-constexpr std::string_view kCreatedFile = "This program has created a file named: ";
-constexpr std::string_view kUploadThisFile = "U/L This file to one of these QUORX Member Boards: ";
+// Row 4 names the file after its lead-in; row 5 says what the caller does with it.
+struct FileRows {
+  std::string_view lead_in;
+  std::string_view advice;
+};
+
+constexpr FileRows kLeftForUpload{
+    .lead_in = "This program has created a file named: ",
+    .advice = "U/L This file to one of these QUORX Member Boards: ",
+};
+// A door on a member board files the request itself: the name is still the one
+// the caller chose, and there is nothing left to upload.
+constexpr FileRows kFiledOnBoard{
+    .lead_in = "Your request has been filed on this board as: ",
+    .advice = "No need to U/L it: the QUORX crew will find it here.",
+};
 
 // After ESC in the menu nothing was asked and nothing was written, so the screen
 // must not name a file; it says how to make one instead.
@@ -66,16 +80,17 @@ void WriteRow(std::string_view text) {
   console::WriteLine();
 }
 
-// Rows 4 and 5: the file this run wrote and where to send it.
-void WriteRequestFileRows(std::string_view request_file) {
-  if (request_file.empty()) {
+// Rows 4 and 5: the file this run wrote and where it goes.
+void WriteRequestFileRows(const ClosingNotice& notice) {
+  if (notice.request_file.empty()) {
     WriteRow(kCreatedNoFile);
     WriteRow(kUploadAfterRerun);
     return;
   }
-  console::WriteText(kCreatedFile);
-  WriteRow(request_file);
-  WriteRow(kUploadThisFile);
+  const FileRows& rows = notice.filed_on_board ? kFiledOnBoard : kLeftForUpload;
+  console::WriteText(rows.lead_in);
+  WriteRow(notice.request_file);
+  WriteRow(rows.advice);
 }
 
 }  // namespace
@@ -87,7 +102,7 @@ void ClosingScreen(const ClosingNotice& notice) {
   WriteRow(kProducedBy);
   WriteRow(kArtworkBy);
   WriteRow(kIdeaBy);
-  WriteRequestFileRows(notice.request_file);
+  WriteRequestFileRows(notice);
   console::WriteLine();
   for (const BoardLine& line : kBoardLines) WriteRow(line);
   console::WriteLine();

@@ -52,18 +52,25 @@ void ExpectClosingScreen(const pc::MemoryMachine& machine, const std::array<std:
   EXPECT_EQ(machine.CursorRow(), 11) << "below the last, empty line";
 }
 
+constexpr std::string_view kFiledHere = "No need to U/L it: the QUORX crew will find it here.";
+
 TEST(ClosingScreen, NamesTheRequestFileAsTyped) {
   struct Case {
     std::string typed;
+    bool filed_on_board;
     std::string row4;
+    std::string_view row5;
   };
   const Case kCases[] = {
-      {"AbcdefGHIJ12", "This program has created a file named: AbcdefGHIJ12.REQ"},  // the full 12: 55 wide
-      {"ABCDEFGHIJKLMNOP", "This program has created a file named: ABCDEFGHIJKL.REQ"},
-      {"q", "This program has created a file named: q.REQ"},
+      {"AbcdefGHIJ12", false, "This program has created a file named: AbcdefGHIJ12.REQ", kUploadThisFile},  // 55 wide
+      {"ABCDEFGHIJKLMNOP", false, "This program has created a file named: ABCDEFGHIJKL.REQ", kUploadThisFile},
+      {"q", false, "This program has created a file named: q.REQ", kUploadThisFile},
+      // Filed by the board: the name the caller chose, not the one in the spool.
+      {"AbcdefGHIJ12", true, "Your request has been filed on this board as: AbcdefGHIJ12.REQ", kFiledHere},
+      {"q", true, "Your request has been filed on this board as: q.REQ", kFiledHere},
   };
   for (const Case& c : kCases) {
-    SCOPED_TRACE("typed \"" + c.typed + "\"");
+    SCOPED_TRACE("typed \"" + c.typed + (c.filed_on_board ? "\", filed on the board" : "\""));
     pc::MemoryMachine machine;
     testing_support::StartFromZero(machine);
     machine.Type(c.typed + "\r");
@@ -75,9 +82,9 @@ TEST(ClosingScreen, NamesTheRequestFileAsTyped) {
     console::SetBackground(1);
     console::SetCursorShape(console::CursorHidden);
 
-    screens::ClosingScreen({.request_file = request::RequestFileName()});
+    screens::ClosingScreen({.request_file = request::RequestFileName(), .filed_on_board = c.filed_on_board});
 
-    ExpectClosingScreen(machine, ExpectedRows(c.row4, kUploadThisFile));
+    ExpectClosingScreen(machine, ExpectedRows(c.row4, c.row5));
     EXPECT_EQ(request::RequestName.view(), c.typed.substr(0, 12)) << "read, not changed";
     EXPECT_TRUE(machine.IsCursorHidden());
   }
@@ -90,11 +97,14 @@ TEST(ClosingScreen, WithoutARequestFileNamesNone) {
   request::RequestName.Assign("STALE");
   ASSERT_EQ(request::RequestFileName(), "");
 
-  screens::ClosingScreen({.request_file = request::RequestFileName()});
+  for (const bool filed_on_board : {false, true}) {
+    SCOPED_TRACE(filed_on_board ? "on a board that files requests" : "left for upload");
+    screens::ClosingScreen({.request_file = request::RequestFileName(), .filed_on_board = filed_on_board});
 
-  ExpectClosingScreen(machine,
-                      ExpectedRows("This program has created no file: no request was made.",
-                                   "Run it again, then U/L the file to one of these QUORX Member Boards: "));
+    ExpectClosingScreen(machine,
+                        ExpectedRows("This program has created no file: no request was made.",
+                                     "Run it again, then U/L the file to one of these QUORX Member Boards: "));
+  }
 }
 
 TEST(ClosingScreen, EscapeInTheMenuEndsTheSessionOnIt) {
