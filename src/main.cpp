@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include "door/log.h"
 #include "export/export_pictures.h"
 #include "pc/posix_file_system.h"
+#include "pc/spool_file_system.h"
 #include "term/descriptor_link.h"
 #include "term/terminal_machine.h"
 #include "version.h"
@@ -112,14 +114,25 @@ int Run(const cli::CommandLine& line) {
   if (!door) return 2;
   if (door->on_board) SilenceStandardError();
   log.Line(door->drop_file ? std::string_view("start: caller from the drop file") : std::string_view("start"));
-  pc::PosixFileSystem files;
+  // With a spool the request is made in a private folder and filed only at
+  // an orderly close; a run that ends any other way leaves nothing behind.
+  pc::PosixFileSystem here;
+  std::optional<pc::SpoolFileSystem> spool;
+  if (!line.spool_dir.empty()) {
+    spool.emplace(line.spool_dir, static_cast<unsigned>(std::max(door->node, 0)));
+    term::TerminalSession::SetSignalCleanup(pc::SpoolFileSystem::DiscardUnfiledInSignal);
+  }
+  pc::FileSystem& files = spool ? static_cast<pc::FileSystem&>(*spool) : here;
   int exit_code = 0;
   {
     term::DescriptorLink link(door->input_fd, door->output_fd);
     term::TerminalMachine machine(link, RequestFor(line, *door), files, LimitsFor(line, *door));
     exit_code = app::RunSession(machine);
   }
-  log.Line(exit_code == term::TerminalMachine::kHangUpExitCode ? "end: hung up, out of time or idle" : "end");
+  const std::string ending = exit_code == term::TerminalMachine::kHangUpExitCode
+                                 ? std::string("end: hung up, out of time or idle, code 129")
+                                 : "end: code " + std::to_string(exit_code);
+  log.Line(ending);
   return exit_code;
 }
 

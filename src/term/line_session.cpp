@@ -37,6 +37,8 @@ struct SessionState {
   // A byte in this pipe wakes a poll that began just before a handler ran.
   int wake_read = -1;
   int wake_write = -1;
+  // What else must go before the process ends by a signal (files half made).
+  void (*cleanup)() = nullptr;
 };
 
 SessionState state;
@@ -121,6 +123,7 @@ void SetDisposition(int signal_number, void (*handler)(int), int flags) {
 // a fault strikes again on return, this time with the default action.
 void OnEndingSignal(int signal_number) {
   RestoreTerminal(true);
+  if (state.cleanup != nullptr) state.cleanup();
   SetDisposition(signal_number, SIG_DFL, 0);
   raise(signal_number);
 }
@@ -325,6 +328,8 @@ void TerminalSession::End() {
 }
 
 int TerminalSession::WakeDescriptor() const { return state.wake_read; }
+
+void TerminalSession::SetSignalCleanup(void (*cleanup)()) { state.cleanup = cleanup; }
 
 bool TerminalSession::TakeHungUp() {
   // Whatever woke the poll has been seen now.

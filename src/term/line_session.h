@@ -61,6 +61,9 @@ class TerminalSession {
   bool TakeHungUp();
   // Readable when a handler has noted something: poll it beside the line.
   int WakeDescriptor() const;
+  // Called, async-signal-safe, when a signal ends the process, after the
+  // terminal is given back.
+  static void SetSignalCleanup(void (*cleanup)());
 
  private:
   bool active_ = false;
