@@ -113,7 +113,13 @@ int Run(const cli::CommandLine& line) {
   const std::optional<Door> door = PrepareDoor(line, log, buffer);
   if (!door) return 2;
   if (door->on_board) SilenceStandardError();
-  log.Line(door->drop_file ? std::string_view("start: caller from the drop file") : std::string_view("start"));
+  std::string starting = "start";
+  if (door->drop_file) {
+    starting += ": " + std::string(door->drop_file->alias.view()) + " (" + std::string(door->drop_file->real_name.view()) +
+                "), " + std::to_string(door->drop_file->seconds_left) + " s left";
+  }
+  starting += door->on_board ? ", on a board's link" : ", at a local terminal";
+  log.Line(starting);
   // With a spool the request is made in a private folder and filed only at
   // an orderly close; a run that ends any other way leaves nothing behind.
   pc::PosixFileSystem here;
