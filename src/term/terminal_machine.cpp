@@ -79,7 +79,7 @@ void TerminalMachine::AskTerminal() {
     questions.Append(kSynchronizedOutputQuery);
     questions.Append(kDeviceAttributesQuery);
   }
-  if (!WriteAll(link_->OutputDescriptor(), questions.view(), static_cast<int>(kAnswerWaitMs))) return;
+  if (!WriteNow(questions.view(), kAnswerWaitMs)) return;
   // Keys typed meanwhile are kept; answers that come too late are read later
   // and dropped, never taken for keys.
   const std::uint64_t deadline = MonotonicMs() + kAnswerWaitMs;
@@ -193,6 +193,25 @@ void TerminalMachine::SendPending() {
   }
 }
 
+bool TerminalMachine::WriteNow(std::string_view bytes, unsigned wait_ms) {
+  const std::uint64_t deadline = MonotonicMs() + wait_ms;
+  while (!bytes.empty()) {
+    const std::optional<std::size_t> taken = link_->Write(bytes);
+    if (!taken) {
+      HangUp();
+      return false;
+    }
+    bytes.remove_prefix(*taken);
+    const std::uint64_t now = MonotonicMs();
+    if (bytes.empty() || now >= deadline) break;
+    if (*taken == 0) {
+      pollfd room{link_->OutputDescriptor(), POLLOUT, 0};
+      poll(&room, 1, static_cast<int>(deadline - now));
+    }
+  }
+  return bytes.empty();
+}
+
 void TerminalMachine::Present() { Draw(); }
 
 void TerminalMachine::Beep() {
@@ -283,7 +302,7 @@ void TerminalMachine::ShowNotice(std::string_view text) {
   const std::uint64_t deadline = MonotonicMs() + 500;
   while (!hung_up_ && pending_begin_ < frame_.size() && MonotonicMs() < deadline) AwaitLine(50);
   if (hung_up_) return;
-  WriteAll(link_->OutputDescriptor(), notice.view(), 500);
+  WriteNow(notice.view(), 500);
   renderer_->ForgetBottomRow();
 }
 
