@@ -95,6 +95,9 @@ class RendererTest : public ::testing::Test {
       case ColourMode::kAnsi16:
         EXPECT_EQ(shown_index, term::NearestAnsi16(expected));
         return;
+      case ColourMode::kPalette:
+        ADD_FAILURE() << "palette mode shows colours through the terminal's palette: see palette_test.cpp";
+        return;
     }
   }
 
