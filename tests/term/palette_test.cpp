@@ -256,7 +256,8 @@ TEST_F(PaletteModeTest, RestorePutsBackTheColoursReadAndResetsTheOthers) {
   term::AppendBuffer out(storage, sink);
   renderer.AppendRestore(1, 25, out);
   out.Flush();
-  terminal_.Feed(sink.bytes_);
+  // A byte at a time, as a slow line hands it over.
+  for (const char byte : sink.bytes_) terminal_.Feed(std::string_view(&byte, 1));
   const auto read = TerminalColours();
   for (int index = 0; index < 16; ++index) {
     SCOPED_TRACE("colour " + std::to_string(index));

@@ -202,6 +202,10 @@ class ProgramInPty {
 
   // Reads the rest of the output, to its end, once the program has ended.
   void ReadToTheEnd() {
+    if (output_fd_ == master_) {
+      Drain(100);  // a pty's master sees no end of its own
+      return;
+    }
     while (!output_ended_) Drain(100);
   }
 
@@ -657,18 +661,24 @@ TEST_F(TerminalPtyTest, PaletteAndCursorStyleAreRestoredOnEveryWayOut) {
   struct Case {
     const char* name;
     Ending ending;
+    int bytes_per_second;  // 0: a fast line; else a slow one, ended while a frame is on its way
   };
-  for (const Case& way : {Case{"Escape in the menu", Ending::kEscape}, Case{"Ctrl-C", Ending::kCtrlC},
-                          Case{"SIGTERM", Ending::kTerminate}}) {
+  for (const Case& way : {Case{"Escape in the menu", Ending::kEscape, 0}, Case{"Ctrl-C", Ending::kCtrlC, 0},
+                          Case{"SIGTERM", Ending::kTerminate, 0},
+                          Case{"SIGTERM during a fade on a slow line", Ending::kTerminate, 1200}}) {
     SCOPED_TRACE(way.name);
-    ProgramInPty run(binary_, 80, 25);
+    ProgramInPty run(binary_, 80, 25, "LANG=C.UTF-8", way.bytes_per_second);
     ASSERT_TRUE(run.Started());
     run.Screen().ApplyPaletteChanges();
     AnswerTheQuestions(run, PaletteAnswers());
-    ASSERT_TRUE(run.WaitForText(kContinuePrompt)) << run.Screen().Dump();
-    run.Type(" ");
-    ASSERT_TRUE(run.WaitForText("Select Option")) << run.Screen().Dump();
-    const std::size_t before_end = run.Output().size();
+    if (way.bytes_per_second == 0) {
+      ASSERT_TRUE(run.WaitForText(kContinuePrompt)) << run.Screen().Dump();
+      run.Type(" ");
+      ASSERT_TRUE(run.WaitForText("Select Option")) << run.Screen().Dump();
+    } else {
+      ASSERT_TRUE(run.WaitForText(kLoading)) << run.Screen().Dump();
+      run.Watch(700);
+    }
     switch (way.ending) {
       case Ending::kEscape:
         run.Type("\x1b");
@@ -690,7 +700,7 @@ TEST_F(TerminalPtyTest, PaletteAndCursorStyleAreRestoredOnEveryWayOut) {
       ASSERT_TRUE(WIFEXITED(*status));
       EXPECT_EQ(WEXITSTATUS(*status), way.ending == Ending::kEscape ? 0 : 255);
     }
-    const std::string ending = run.Output().substr(before_end);
+    const std::string& ending = run.Output();
     const std::size_t restore = ending.rfind(PaletteRestore());
     ASSERT_NE(restore, std::string::npos) << "the answered colours are not put back";
     const std::size_t cursor_style = ending.find("\x1b[0 q", restore);
@@ -744,6 +754,42 @@ TEST_F(TerminalPtyTest, BelowEightyByTwentyFourTheNoticeShows) {
     })) << run.Screen().Dump();
     LeaveThroughTheMenu(run);
   }
+}
+
+// --- A slow line
+
+// The intro and the menu with their keys typed ahead: the fades run at the
+// PC's pace and the run ends when they are done. Returns when the run ended (ms).
+long RunThroughTheIntroTypedAhead(ProgramInPty& run) {
+  AnswerTheQuestions(run, "\x1b[?62;22c");
+  run.Type(" \x1b");
+  const std::optional<int> status = run.WaitForExit();
+  EXPECT_TRUE(status.has_value() && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << run.Screen().Dump();
+  run.ReadToTheEnd();
+  return run.EndedAtMs();
+}
+
+TEST_F(TerminalPtyTest, ASlowLineShowsFewerStepsButNeverSlowsThePc) {
+  ProgramInPty fast(binary_, 80, 25);
+  ASSERT_TRUE(fast.Started());
+  const long fast_ms = RunThroughTheIntroTypedAhead(fast);
+  constexpr int kBytesPerSecond = 1200;
+  ProgramInPty slow(binary_, 80, 25, "LANG=C.UTF-8", kBytesPerSecond);
+  ASSERT_TRUE(slow.Started());
+  const long slow_ms = RunThroughTheIntroTypedAhead(slow);
+  std::printf("unthrottled %ld ms (%zu bytes), at %d bytes/s %ld ms (%zu bytes)\n", fast_ms, fast.Output().size(),
+              kBytesPerSecond, slow_ms, slow.Output().size());
+  // What the fast run sent would take the slow line far longer than the run.
+  ASSERT_GT(static_cast<long>(fast.Output().size()) * 1000 / kBytesPerSecond, fast_ms + 5000)
+      << "the run sends too little for the line to hold it back";
+  // The end may wait a moment for the last frame and the restore, no more.
+  EXPECT_LT(slow_ms, fast_ms + 2000);
+  EXPECT_LT(slow.Output().size(), fast.Output().size()) << "the steps merged";
+  // Both end on the same screen, in the same colours.
+  EXPECT_EQ(Snapshot(slow.Screen()), Snapshot(fast.Screen())) << "slow:\n"
+                                                               << slow.Screen().Dump() << "fast:\n"
+                                                               << fast.Screen().Dump();
+  ExpectTerminalGivenBack(slow);
 }
 
 }  // namespace

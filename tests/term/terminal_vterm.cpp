@@ -133,7 +133,20 @@ term::Rgb8 VirtualTerminal::InitialPaletteColour(int index) const { return initi
 VirtualTerminal::~VirtualTerminal() { vterm_free(vterm_); }
 
 void VirtualTerminal::Feed(std::string_view bytes) {
-  vterm_input_write(vterm_, bytes.data(), bytes.size());
+  // This libvterm drops an OSC that comes in two writes; a real terminal does
+  // not, so an unended OSC (or a lone ESC that may begin one) waits for the rest.
+  held_back_.append(bytes);
+  std::size_t complete = held_back_.size();
+  const std::size_t osc = held_back_.rfind("\x1b]");
+  const bool ended = osc == std::string::npos || held_back_.find('\a', osc + 2) != std::string::npos ||
+                     held_back_.find("\x1b\\", osc + 2) != std::string::npos;
+  if (!ended) {
+    complete = osc;
+  } else if (!held_back_.empty() && held_back_.back() == '\x1b') {
+    complete = held_back_.size() - 1;
+  }
+  vterm_input_write(vterm_, held_back_.data(), complete);
+  held_back_.erase(0, complete);
   vterm_screen_flush_damage(screen_);
 }
 

@@ -69,6 +69,7 @@ class VirtualTerminal {
   VTerm* vterm_;
   VTermScreen* screen_;
   term::Rgb8 initial_palette_[16];
+  std::string held_back_;
   int columns_;
   int rows_;
   bool cursor_visible_ = true;
