@@ -60,6 +60,17 @@ std::optional<int> ParseIndex(std::string_view digits) {
   return value;
 }
 
+// The length of bytes without a UTF-8 character cut off at its end.
+std::size_t WholeCharacters(std::string_view bytes) {
+  for (std::size_t back = 1; back <= 3 && back <= bytes.size(); ++back) {
+    const auto byte = static_cast<unsigned char>(bytes[bytes.size() - back]);
+    if ((byte & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+    const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+    return length > back ? bytes.size() - back : bytes.size();
+  }
+  return bytes.size();
+}
+
 int IndexOf(const VTermColor& colour) {
   if (VTERM_COLOR_IS_DEFAULT_FG(&colour) || VTERM_COLOR_IS_DEFAULT_BG(&colour)) return -1;
   return VTERM_COLOR_IS_INDEXED(&colour) ? colour.indexed.idx : -1;
@@ -74,7 +85,11 @@ std::string Utf8(char32_t code_point) {
 }
 
 VirtualTerminal::VirtualTerminal(int columns, int rows, bool utf8)
-    : vterm_(vterm_new(rows, columns)), screen_(vterm_obtain_screen(vterm_)), columns_(columns), rows_(rows) {
+    : vterm_(vterm_new(rows, columns)),
+      screen_(vterm_obtain_screen(vterm_)),
+      columns_(columns),
+      rows_(rows),
+      utf8_(utf8) {
   vterm_set_utf8(vterm_, utf8 ? 1 : 0);
   vterm_screen_set_callbacks(screen_, &kCallbacks, &cursor_visible_);
   vterm_screen_reset(screen_, 1);
@@ -133,8 +148,9 @@ term::Rgb8 VirtualTerminal::InitialPaletteColour(int index) const { return initi
 VirtualTerminal::~VirtualTerminal() { vterm_free(vterm_); }
 
 void VirtualTerminal::Feed(std::string_view bytes) {
-  // This libvterm drops an OSC that comes in two writes; a real terminal does
-  // not, so an unended OSC (or a lone ESC that may begin one) waits for the rest.
+  // This libvterm drops an OSC that comes in two writes, and shows a UTF-8
+  // character split over two as garbage; a real terminal does neither, so an
+  // unended OSC (or a lone ESC that may begin one) or character waits for the rest.
   held_back_.append(bytes);
   std::size_t complete = held_back_.size();
   const std::size_t osc = held_back_.rfind("\x1b]");
@@ -145,6 +161,7 @@ void VirtualTerminal::Feed(std::string_view bytes) {
   } else if (!held_back_.empty() && held_back_.back() == '\x1b') {
     complete = held_back_.size() - 1;
   }
+  if (utf8_) complete = WholeCharacters(std::string_view(held_back_).substr(0, complete));
   vterm_input_write(vterm_, held_back_.data(), complete);
   held_back_.erase(0, complete);
   vterm_screen_flush_damage(screen_);

@@ -72,6 +72,7 @@ class VirtualTerminal {
   std::string held_back_;
   int columns_;
   int rows_;
+  bool utf8_;
   bool cursor_visible_ = true;
 };
 
