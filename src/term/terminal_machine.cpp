@@ -54,11 +54,12 @@ TerminalMachine::TerminalMachine(Link& link, const ViewRequest& request, pc::Fil
 }
 
 TerminalMachine::~TerminalMachine() {
-  if (!hung_up_) {
+  // The last frame may wait a little for a slow line, never without end.
+  const std::uint64_t deadline = MonotonicMs() + 1000;
+  for (;;) {
     Draw();
-    // The last frame may wait a little for a slow line, never without end.
-    const std::uint64_t deadline = MonotonicMs() + 1000;
-    while (!hung_up_ && pending_begin_ < frame_.size() && MonotonicMs() < deadline) AwaitLine(50);
+    if (hung_up_ || (!frame_owed_ && pending_begin_ >= frame_.size()) || MonotonicMs() >= deadline) break;
+    AwaitLine(50);
   }
   link_->Release();
 }
@@ -149,7 +150,9 @@ void TerminalMachine::Draw() {
   TakeLineEvents();
   view_lost_ = false;
   SendPending();
-  if (pending_begin_ < frame_.size()) return;  // still draining: this frame merges into the next
+  // Still draining: this frame merges into the next, drawn once there is room.
+  frame_owed_ = pending_begin_ < frame_.size();
+  if (frame_owed_) return;
   frame_.Flush();
   pending_begin_ = 0;
   too_small_ = size_.columns < pc::kColumns || size_.rows < kFewestRows;
@@ -252,7 +255,7 @@ void TerminalMachine::PumpInput(bool block) {
     DeliverKeys();
     CheckEnd();
     // A resize or a continue while waiting for a key shows the screen again.
-    if (view_lost_) Draw();
+    if (view_lost_ || (frame_owed_ && pending_begin_ >= frame_.size())) Draw();
   }
 }
 

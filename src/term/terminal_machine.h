@@ -103,6 +103,8 @@ class TerminalMachine final : public pc::Machine, private ReplyListener {
   NoSink no_sink_;
   AppendBuffer frame_;
   std::size_t pending_begin_ = 0;
+  // A frame was due while the last one drained: it goes out once there is room.
+  bool frame_owed_ = false;
   TerminalSize size_{};
   bool too_small_ = false;
   // Whether the too-small notice for size_ is on show.
