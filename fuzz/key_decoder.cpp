@@ -11,15 +11,20 @@
 // bytes (length - 1, milliseconds to move the clock on) and the chunk's bytes.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <source_location>
 #include <deque>
 
 #include "pc/key_decoder.h"
 
 namespace {
 
-void Require(bool condition) {
-  if (!condition) std::abort();
+// A failed check names itself before the fuzzer records the input.
+void Require(bool condition, std::source_location place = std::source_location::current()) {
+  if (condition) return;
+  std::fprintf(stderr, "check failed at line %u\n", static_cast<unsigned>(place.line()));
+  std::abort();
 }
 
 // The basic keyboard service hands out an extended key as character 0 and a scan

@@ -15,7 +15,13 @@
 
 namespace pc {
 
-class MemoryMachine final : public Machine {
+// The machine's own files, in a base of their own: a base is built before the
+// next one, so the Machine base can be handed files that already exist. (A
+// member would not be built yet, and referring to it then is undefined.)
+struct MemoryMachineFiles {
+};
+
+class MemoryMachine final : private MemoryMachineFiles, public Machine {
  public:
   // The exit code of a session that asked for a key after the script ran out.
   static constexpr int kOutOfKeys = -1;
@@ -69,6 +75,7 @@ class MemoryMachine final : public Machine {
     bool is_break = false;
     Key key;
   };
+  void ReserveRecords();
   bool Deliver(const Event& event);
   // Delivers the timed events the clock has reached; false if the BIOS buffer filled.
   bool DeliverDueEvents();
