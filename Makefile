@@ -39,6 +39,19 @@ test-sanitize: deps
 	cmake --build $(SANITIZE_BUILD_DIR) -j $(JOBS)
 	$(SANITIZER_ENV) ctest --test-dir $(SANITIZE_BUILD_DIR) --output-on-failure -j $(JOBS) --timeout 300
 
+# The libFuzzer targets in fuzz/, built with clang in a build folder of their
+# own, each run over its corpus for its share of FUZZ_SECONDS.
+FUZZ_BUILD_DIR ?= build-fuzz
+FUZZ_CXX ?= clang++-16
+FUZZ_SECONDS ?= 90
+
+fuzz:
+	./scripts/install-deps fuzz
+	cmake -S . -B $(FUZZ_BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) \
+		-DPLOVENDARQUISTREL_FUZZ=ON -DPLOVENDARQUISTREL_TESTS=OFF
+	cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS)
+	./scripts/run-fuzz $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS)
+
 bench: deps
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD_DIR) --target benchmarks -j $(JOBS)
