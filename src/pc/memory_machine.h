@@ -19,6 +19,7 @@ namespace pc {
 // next one, so the Machine base can be handed files that already exist. (A
 // member would not be built yet, and referring to it then is undefined.)
 struct MemoryMachineFiles {
+  MemoryFileSystem own_files_;
 };
 
 class MemoryMachine final : private MemoryMachineFiles, public Machine {
@@ -80,7 +81,6 @@ class MemoryMachine final : private MemoryMachineFiles, public Machine {
   // Delivers the timed events the clock has reached; false if the BIOS buffer filled.
   bool DeliverDueEvents();
 
-  MemoryFileSystem own_files_;
   std::vector<Event> script_;
   std::size_t next_event_ = 0;
   std::uint64_t now_ms_ = 0;

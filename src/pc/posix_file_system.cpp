@@ -85,8 +85,9 @@ DosError PosixFileSystem::Create(std::string_view dos_name, FileHandle& handle) 
   if (NonRegularInThePlace(name.data())) return kDosAccessDenied;
   // The check above and the open are two steps, so the open guards itself as
   // well. No O_TRUNC yet: a file of that name is emptied only once it is known to
-  // be a regular file of its own that no other run has open. O_NOFOLLOW refuses a symbolic link; O_NONBLOCK keeps a FIFO
-  // that turned up in the meantime from hanging the open.
+  // be a regular file of its own that no other run has open. O_NOFOLLOW refuses
+  // a symbolic link; O_NONBLOCK keeps a FIFO that turned up in the meantime from
+  // hanging the open.
   const int fd = ::open(name.data(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) return DosErrorFromErrno(errno, false);
   if (!FileOfItsOwn(fd) || HeldByAnotherRun(fd)) {
