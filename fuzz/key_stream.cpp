@@ -24,6 +24,7 @@
 #include <string>
 
 #include "app/driver.h"
+#include "app/menu.h"
 #include "pc/file_system.h"
 #include "pc/memory_machine.h"
 #include "request/request_file.h"
