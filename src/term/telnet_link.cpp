@@ -49,10 +49,21 @@ std::span<const std::uint8_t> Bytes(const char* buffer, std::size_t size) {
 }  // namespace
 
 TelnetLink::TelnetLink(Link& inner, bool negotiate)
-    : inner_(inner), telnet_(telnet_init(kOptionTable, &TelnetLink::OnEvent, 0, this)), negotiate_(negotiate) {}
+    : inner_(inner),
+      telnet_(telnet_init(kOptionTable, &TelnetLink::OnEvent, 0, this)),
+      observer_(telnet_init(kOptionTable, &TelnetLink::OnObserved, TELNET_FLAG_PROXY, this)),
+      negotiate_(negotiate) {}
 
 TelnetLink::~TelnetLink() {
   if (telnet_ != nullptr) telnet_free(telnet_);
+  if (observer_ != nullptr) telnet_free(observer_);
+}
+
+void TelnetLink::OnObserved(telnet_t*, telnet_event_t* event, void* self) {
+  if (event->type != TELNET_EV_WONT) return;
+  auto& link = *static_cast<TelnetLink*>(self);
+  if (event->neg.telopt == TELNET_TELOPT_NAWS) link.naws_settled_ = true;
+  if (event->neg.telopt == TELNET_TELOPT_TTYPE) link.ttype_settled_ = true;
 }
 
 void TelnetLink::OnEvent(telnet_t*, telnet_event_t* event, void* self) {
@@ -74,8 +85,6 @@ void TelnetLink::Handle(const telnet_event_t& event) {
       break;
     case TELNET_EV_WONT:
       if (event.neg.telopt == TELNET_TELOPT_BINARY) peer_binary_ = false;
-      if (event.neg.telopt == TELNET_TELOPT_NAWS) naws_settled_ = true;
-      if (event.neg.telopt == TELNET_TELOPT_TTYPE) ttype_settled_ = true;
       break;
     case TELNET_EV_SUBNEGOTIATION:
       if (event.sub.telopt == TELNET_TELOPT_NAWS) TakeWindowSize(Bytes(event.sub.buffer, event.sub.size));
@@ -150,9 +159,16 @@ std::size_t TelnetLink::ReadFromInner(std::size_t most) {
   std::array<std::uint8_t, 1024> raw{};
   const std::size_t asked = std::min({most, raw.size(), kInputCapacity - input_size_});
   if (asked == 0 || hung_up_) return 0;
+  // A socket handed over by a board may be in blocking mode, and a read
+  // there would wait for the caller's next key.
+  pollfd input{inner_.InputDescriptor(), POLLIN, 0};
+  if (poll(&input, 1, 0) <= 0) return 0;
   const ReadResult got = inner_.Read(std::span(raw).first(asked));
   if (got.hung_up) hung_up_ = true;
-  if (got.bytes > 0) telnet_recv(telnet_, reinterpret_cast<const char*>(raw.data()), got.bytes);
+  if (got.bytes > 0) {
+    telnet_recv(observer_, reinterpret_cast<const char*>(raw.data()), got.bytes);
+    telnet_recv(telnet_, reinterpret_cast<const char*>(raw.data()), got.bytes);
+  }
   Flush();  // the answers the bytes asked for
   return got.bytes;
 }

@@ -74,6 +74,7 @@ class TelnetLink final : public Link {
 
  private:
   static void OnEvent(telnet_t* telnet, telnet_event_t* event, void* self);
+  static void OnObserved(telnet_t* telnet, telnet_event_t* event, void* self);
   void Handle(const telnet_event_t& event);
   void TakeData(std::span<const std::uint8_t> bytes);
   void TakeWindowSize(std::span<const std::uint8_t> naws);
@@ -86,6 +87,10 @@ class TelnetLink final : public Link {
 
   Link& inner_;
   telnet_t* telnet_ = nullptr;
+  // The same bytes again, through a parser that keeps no option states and so
+  // reports every refusal: libtelnet's own is silent when the client refuses
+  // what we asked for, and that refusal settles the negotiation.
+  telnet_t* observer_ = nullptr;
   bool negotiate_;
   bool options_sent_ = false;
   bool hung_up_ = false;
