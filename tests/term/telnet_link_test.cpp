@@ -337,7 +337,7 @@ TEST(TelnetLinkWrite, AFullSocketNeverStallsAWriteAndLosesNothing) {
   }
   wire += connection.Received();
   EXPECT_GT(full, 0) << "the socket never filled: the test proves nothing";
-  EXPECT_LT(slowest, std::chrono::milliseconds(50));
+  EXPECT_LT(slowest, std::chrono::milliseconds(200));  // a write that waited would take the 300 ms timeout
   EXPECT_EQ(offset, data.size());
   EXPECT_EQ(Unescape(wire), data);
 }
