@@ -36,11 +36,12 @@ class DescriptorLink final : public Link {
  private:
   int input_fd_;
   int given_output_fd_;
+  // Set while output_fd_ is chosen, so declared (and so initialised) before it.
+  bool own_output_ = false;
+  bool socket_output_ = false;
   // The descriptor writes go through: our own non-blocking one where one
   // could be had, else the one we were given.
   int output_fd_;
-  bool own_output_ = false;
-  bool socket_output_ = false;
   TerminalSession session_;
 };
 
