@@ -1,6 +1,7 @@
 // The one place that joins the program to the outside world: the command
 // line, the BBS's drop file, the caller's link and its view, and the files.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,8 @@
 #include "pc/posix_file_system.h"
 #include "pc/spool_file_system.h"
 #include "term/descriptor_link.h"
+#include "term/telnet_link.h"
+#include "term/terminal_type.h"
 #include "term/terminal_machine.h"
 #include "version.h"
 
@@ -23,6 +26,13 @@ namespace {
 
 // A board's caller gets this long without a key unless the sysop says otherwise.
 constexpr unsigned kDoorIdleSeconds = 300;
+// How long a caller's telnet client may take to tell its window and terminal.
+constexpr int kNegotiationWaitMs = 300;
+
+bool IsSocket(int fd) {
+  struct stat info {};
+  return fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode);
+}
 
 void Say(int fd, std::string_view text) { (void)!write(fd, text.data(), text.size()); }
 
@@ -85,14 +95,23 @@ void SilenceStandardError() {
   close(nowhere);
 }
 
-term::ViewRequest RequestFor(const cli::CommandLine& line, const Door& door) {
+// `terminal_type`: what a telnet caller's client named itself, if asked.
+term::ViewRequest RequestFor(const cli::CommandLine& line, const Door& door, std::string_view terminal_type) {
   term::ViewRequest request = term::ViewRequestFromEnvironment();
   // A board's callers get code page 437 unless asked otherwise: the board
   // translates for the few whose terminals want UTF-8.
   if (door.on_board) request.encoding = term::GlyphEncoding::kRawCp437;
+  request.bbs = door.on_board;
+  if (!terminal_type.empty()) {
+    // An xterm-class client is drawn for as a local terminal would be.
+    const term::TerminalTypeView view = term::ViewForTerminalType(terminal_type);
+    request.encoding = view.encoding;
+    request.bbs = view.bbs_dialect;
+    if (view.colours) request.fallback_colours = *view.colours;
+  }
+  // Options win over all of it.
   if (line.charset) request.encoding = *line.charset;
   request.colours = line.colours;
-  request.bbs = door.on_board;
   return request;
 }
 
@@ -112,6 +131,13 @@ int Run(const cli::CommandLine& line) {
   door::DropFileBuffer buffer;
   const std::optional<Door> door = PrepareDoor(line, log, buffer);
   if (!door) return 2;
+  if (line.telnet && !term::kTelnetAvailable) {
+    log.Line(term::kTelnetUnavailable);
+    Say(2, "plovendarquistrel: ");
+    Say(2, term::kTelnetUnavailable);
+    Say(2, "\n");
+    return 2;
+  }
   if (door->on_board) SilenceStandardError();
   std::string starting = "start";
   if (door->drop_file) {
@@ -131,8 +157,21 @@ int Run(const cli::CommandLine& line) {
   pc::FileSystem& files = spool ? static_cast<pc::FileSystem&>(*spool) : here;
   int exit_code = 0;
   {
-    term::DescriptorLink link(door->input_fd, door->output_fd);
-    term::TerminalMachine machine(link, RequestFor(line, *door), files, LimitsFor(line, *door));
+    term::DescriptorLink descriptors(door->input_fd, door->output_fd);
+    term::Link* link = &descriptors;
+    std::string_view terminal_type;
+#if PLOVENDARQUISTREL_HAVE_TELNET
+    std::optional<term::TelnetLink> telnet;
+    if (line.telnet) {
+      // With no board in between, the program answers the call itself.
+      const bool answer = !door->drop_file && IsSocket(door->input_fd);
+      telnet.emplace(descriptors, answer);
+      if (answer) telnet->AwaitNegotiation(kNegotiationWaitMs);
+      terminal_type = telnet->TerminalType();
+      link = &*telnet;
+    }
+#endif
+    term::TerminalMachine machine(*link, RequestFor(line, *door, terminal_type), files, LimitsFor(line, *door));
     exit_code = app::RunSession(machine);
   }
   const std::string ending = exit_code == term::TerminalMachine::kHangUpExitCode

@@ -47,6 +47,9 @@ class Link {
   // The caller's window, when the line knows it.
   virtual std::optional<TerminalSize> Size() = 0;
   virtual LineEvents TakeEvents() { return {}; }
+  // Bytes already taken from the line and waiting for Read, which a poll on
+  // InputDescriptor cannot see (a telnet link decodes ahead).
+  virtual bool HasBufferedInput() const { return false; }
   // Readable when something for TakeEvents has happened; -1 when nothing can.
   virtual int WakeDescriptor() const { return -1; }
 

@@ -60,7 +60,7 @@ class TelnetLink final : public Link {
   std::string_view TerminalType() const { return {terminal_type_.data(), terminal_type_size_}; }
   // Bytes already decoded and waiting for Read, which poll cannot see: read
   // them before waiting on InputDescriptor.
-  bool HasBufferedInput() const { return input_size_ > 0; }
+  bool HasBufferedInput() const override { return input_size_ > 0; }
 
   ReadResult Read(std::span<std::uint8_t> into) override;
   std::optional<std::size_t> Write(std::string_view bytes) override;

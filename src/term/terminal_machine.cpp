@@ -321,6 +321,10 @@ void TerminalMachine::AwaitLine(int timeout_ms) {
   const bool writing = !hung_up_ && pending_begin_ < frame_.size();
   // Nothing to wait for on the line: a short sleep, never one without end.
   if (!reading && !writing && timeout_ms < 0) timeout_ms = static_cast<int>(KeyDecoder::kEscapeWaitMs);
+  if (reading && link_->HasBufferedInput()) {
+    ReadInput();
+    return;
+  }
   const int limit_ms = MsUntilLimit();
   if (limit_ms >= 0 && (timeout_ms < 0 || limit_ms < timeout_ms)) timeout_ms = limit_ms;
   std::array<pollfd, 3> fds{{{reading ? link_->InputDescriptor() : -1, POLLIN, 0},
