@@ -8,9 +8,11 @@ namespace {
 constexpr std::size_t kReservedEvents = 4096;
 }  // namespace
 
-MemoryMachine::MemoryMachine() : MemoryMachine(own_files_) {}
+MemoryMachine::MemoryMachine() : MemoryMachineFiles(), Machine(own_files_) { ReserveRecords(); }
 
-MemoryMachine::MemoryMachine(FileSystem& files) : Machine(files) {
+MemoryMachine::MemoryMachine(FileSystem& files) : Machine(files) { ReserveRecords(); }
+
+void MemoryMachine::ReserveRecords() {
   script_.reserve(kReservedEvents);
   waits_.reserve(kReservedEvents);
   dac_writes_.reserve(kReservedEvents);

@@ -15,7 +15,14 @@
 
 namespace pc {
 
-class MemoryMachine final : public Machine {
+// The machine's own files, in a base of their own: a base is built before the
+// next one, so the Machine base can be handed files that already exist. (A
+// member would not be built yet, and referring to it then is undefined.)
+struct MemoryMachineFiles {
+  MemoryFileSystem own_files_;
+};
+
+class MemoryMachine final : private MemoryMachineFiles, public Machine {
  public:
   // The exit code of a session that asked for a key after the script ran out.
   static constexpr int kOutOfKeys = -1;
@@ -69,11 +76,11 @@ class MemoryMachine final : public Machine {
     bool is_break = false;
     Key key;
   };
+  void ReserveRecords();
   bool Deliver(const Event& event);
   // Delivers the timed events the clock has reached; false if the BIOS buffer filled.
   bool DeliverDueEvents();
 
-  MemoryFileSystem own_files_;
   std::vector<Event> script_;
   std::size_t next_event_ = 0;
   std::uint64_t now_ms_ = 0;

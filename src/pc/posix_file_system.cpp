@@ -46,6 +46,25 @@ bool NonRegularInThePlace(const char* name) {
   return ::lstat(name, &info) == 0 && !S_ISREG(info.st_mode);
 }
 
+// Another live run has the file open: DOS file sharing would deny the access,
+// rather than let two runs write into one file. The lock belongs to the open
+// file, so it holds against a second open in this process too, and it goes with
+// the last close. A file system without locks keeps the old behaviour.
+bool HeldByAnotherRun(int fd) {
+  struct flock whole_file {};
+  whole_file.l_type = F_WRLCK;
+  whole_file.l_whence = SEEK_SET;
+  if (::fcntl(fd, F_OFD_SETLK, &whole_file) == 0) return false;
+  return errno == EAGAIN || errno == EACCES;
+}
+
+// What a request may be written into: a regular file of its own. A file with
+// a second name (a hard link) would have the other file's contents replaced.
+bool FileOfItsOwn(int fd) {
+  struct stat info {};
+  return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1;
+}
+
 }  // namespace
 
 DosError DosErrorFromErrno(int error_number, bool on_write) {
@@ -66,12 +85,12 @@ DosError PosixFileSystem::Create(std::string_view dos_name, FileHandle& handle) 
   if (NonRegularInThePlace(name.data())) return kDosAccessDenied;
   // The check above and the open are two steps, so the open guards itself as
   // well. No O_TRUNC yet: a file of that name is emptied only once it is known to
-  // be a regular file. O_NOFOLLOW refuses a symbolic link; O_NONBLOCK keeps a FIFO
-  // that turned up in the meantime from hanging the open.
+  // be a regular file of its own that no other run has open. O_NOFOLLOW refuses
+  // a symbolic link; O_NONBLOCK keeps a FIFO that turned up in the meantime from
+  // hanging the open.
   const int fd = ::open(name.data(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) return DosErrorFromErrno(errno, false);
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (!FileOfItsOwn(fd) || HeldByAnotherRun(fd)) {
     ::close(fd);
     return kDosAccessDenied;
   }

@@ -16,9 +16,10 @@ class PosixFileSystem final : public FileSystem {
   // signal is ignored from here on.
   PosixFileSystem();
 
-  // Creates only a regular file: a symbolic link, a directory, a FIFO or a device
-  // in the file's place is refused as access denied, and nothing is written
-  // through it.
+  // Creates only a regular file: a symbolic link, a hard link, a directory, a
+  // FIFO or a device in the file's place is refused as access denied, and
+  // nothing is written through it. A file that another live run has open (from
+  // its create to its close) is refused the same way and left as it is.
   DosError Create(std::string_view dos_name, FileHandle& handle) override;
   DosError Write(FileHandle handle, std::span<const std::uint8_t> bytes) override;
   DosError Close(FileHandle handle) override;

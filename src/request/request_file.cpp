@@ -74,14 +74,29 @@ void Test(std::source_location place) { CheckIo(RequestFile.pending, place); }
 bool NameAccepted(std::string_view name) { return !name.empty() && name.find('/') == std::string_view::npos; }
 
 void AskForName() {
+  constexpr int kNameColumn = 24;
+  constexpr int kNameRow = 4;
+  // The whole line is read, though only its first 12 characters are the name,
+  // so that a refused line's echo, which may run over the ".REQ" and on into the
+  // next row, can be wiped to its end before the name is asked again.
+  constexpr auto kBlankCells = [] {
+    std::array<char, console::kLineInputLimit> cells{};
+    cells.fill(' ');
+    return cells;
+  }();
+  char line[console::kLineInputLimit];
   for (;;) {
-    console::MoveCursor(24, 4);
+    console::MoveCursor(kNameColumn, kNameRow);
     console::SetForeground(9);
     console::SetCursorShape(console::CursorVisible);
-    console::ReadLineInput(RequestName);
+    std::size_t length = 0;
+    console::ReadLineInput(line, length, sizeof line);
+    RequestName.Assign(std::string_view(line, length));
     if (NameAccepted(RequestName)) return;
     ShowInstruction(kEmptyNameMessage);
     UseAnswerColours();
+    console::MoveCursor(kNameColumn, kNameRow);
+    console::WriteText(std::string_view(kBlankCells.data(), length));
   }
 }
 

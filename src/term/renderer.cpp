@@ -424,12 +424,11 @@ void TerminalRenderer::Render(const ScreenView& screen, AppendBuffer& out) {
   if (config_.synchronized_output && could_tear && out.size() > start) {
     out.Insert(start, kSyncBegin);
     out.Append(kSyncEnd);
-    synchronized_ever_ = true;
   }
 }
 
 void TerminalRenderer::AppendRestore(int column, int row, AppendBuffer& out) const {
-  if (synchronized_ever_) out.Append(kSyncEnd);
+  if (config_.synchronized_output) out.Append(kSyncEnd);  // a frame may be cut short by a signal
   out.Append("\x1b[0m");
   Colours().AppendRestore(out);
   if (config_.cursor_style) out.Append(kUsersCursor);

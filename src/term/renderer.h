@@ -149,7 +149,6 @@ class TerminalRenderer {
   int at_row_ = 0;
   Visibility visibility_ = Visibility::kUnknown;
   bool cursor_style_sent_ = false;
-  bool synchronized_ever_ = false;
   bool autowrap_off_ = false;
   // A PC row to be compared whole in the next frame, whatever changed; 0 for none.
   int forced_row_ = 0;

@@ -54,11 +54,12 @@ TerminalMachine::TerminalMachine(Link& link, const ViewRequest& request, pc::Fil
 }
 
 TerminalMachine::~TerminalMachine() {
-  if (!hung_up_) {
+  // The last frame may wait a little for a slow line, never without end.
+  const std::uint64_t deadline = MonotonicMs() + 1000;
+  for (;;) {
     Draw();
-    // The last frame may wait a little for a slow line, never without end.
-    const std::uint64_t deadline = MonotonicMs() + 1000;
-    while (!hung_up_ && pending_begin_ < frame_.size() && MonotonicMs() < deadline) AwaitLine(50);
+    if (hung_up_ || (!frame_owed_ && pending_begin_ >= frame_.size()) || MonotonicMs() >= deadline) break;
+    AwaitLine(50);
   }
   link_->Release();
 }
@@ -79,7 +80,7 @@ void TerminalMachine::AskTerminal() {
     questions.Append(kSynchronizedOutputQuery);
     questions.Append(kDeviceAttributesQuery);
   }
-  if (!WriteAll(link_->OutputDescriptor(), questions.view(), static_cast<int>(kAnswerWaitMs))) return;
+  if (!WriteNow(questions.view(), kAnswerWaitMs)) return;
   // Keys typed meanwhile are kept; answers that come too late are read later
   // and dropped, never taken for keys.
   const std::uint64_t deadline = MonotonicMs() + kAnswerWaitMs;
@@ -149,7 +150,9 @@ void TerminalMachine::Draw() {
   TakeLineEvents();
   view_lost_ = false;
   SendPending();
-  if (pending_begin_ < frame_.size()) return;  // still draining: this frame merges into the next
+  // Still draining: this frame merges into the next, drawn once there is room.
+  frame_owed_ = pending_begin_ < frame_.size();
+  if (frame_owed_) return;
   frame_.Flush();
   pending_begin_ = 0;
   too_small_ = size_.columns < pc::kColumns || size_.rows < kFewestRows;
@@ -193,6 +196,25 @@ void TerminalMachine::SendPending() {
   }
 }
 
+bool TerminalMachine::WriteNow(std::string_view bytes, unsigned wait_ms) {
+  const std::uint64_t deadline = MonotonicMs() + wait_ms;
+  while (!bytes.empty()) {
+    const std::optional<std::size_t> taken = link_->Write(bytes);
+    if (!taken) {
+      HangUp();
+      return false;
+    }
+    bytes.remove_prefix(*taken);
+    const std::uint64_t now = MonotonicMs();
+    if (bytes.empty() || now >= deadline) break;
+    if (*taken == 0) {
+      pollfd room{link_->OutputDescriptor(), POLLOUT, 0};
+      poll(&room, 1, static_cast<int>(deadline - now));
+    }
+  }
+  return bytes.empty();
+}
+
 void TerminalMachine::Present() { Draw(); }
 
 void TerminalMachine::Beep() {
@@ -233,7 +255,7 @@ void TerminalMachine::PumpInput(bool block) {
     DeliverKeys();
     CheckEnd();
     // A resize or a continue while waiting for a key shows the screen again.
-    if (view_lost_) Draw();
+    if (view_lost_ || (frame_owed_ && pending_begin_ >= frame_.size())) Draw();
   }
 }
 
@@ -283,7 +305,7 @@ void TerminalMachine::ShowNotice(std::string_view text) {
   const std::uint64_t deadline = MonotonicMs() + 500;
   while (!hung_up_ && pending_begin_ < frame_.size() && MonotonicMs() < deadline) AwaitLine(50);
   if (hung_up_) return;
-  WriteAll(link_->OutputDescriptor(), notice.view(), 500);
+  WriteNow(notice.view(), 500);
   renderer_->ForgetBottomRow();
 }
 

@@ -72,6 +72,9 @@ class TerminalMachine final : public pc::Machine, private ReplyListener {
   void Draw();
   void ChooseViewport();
   void UpdateRestoreSequence(int column, int row);
+  // Sends bytes through the link outside a frame (the start-up questions, a
+  // notice), waiting for room at most wait_ms; false if not all went out.
+  bool WriteNow(std::string_view bytes, unsigned wait_ms);
   // Sends pending output without waiting; false once the line is gone.
   void SendPending();
   // Waits up to timeout_ms (-1: without end) for input or for room for
@@ -100,6 +103,8 @@ class TerminalMachine final : public pc::Machine, private ReplyListener {
   NoSink no_sink_;
   AppendBuffer frame_;
   std::size_t pending_begin_ = 0;
+  // A frame was due while the last one drained: it goes out once there is room.
+  bool frame_owed_ = false;
   TerminalSize size_{};
   bool too_small_ = false;
   // Whether the too-small notice for size_ is on show.

@@ -60,6 +60,40 @@ int InChild(const std::function<int()>& child) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The host's file system with its descriptor table full at each create, for
+// real: the table is filled right before the open and given back right after,
+// so what follows the create has descriptors again. The sanitizer runtime checks
+// a virtual call with a pipe of its own; a call made while descriptors are free
+// leaves the check of the create answered from its cache. Lower the open-files
+// limit first, or the filling takes long.
+class NoFreeDescriptorAtCreate final : public pc::FileSystem {
+ public:
+  pc::DosError Create(std::string_view dos_name, pc::FileHandle& handle) override {
+    host_.Close(-1);
+    std::vector<int> taken;
+    taken.reserve(1024);
+    for (int fd = ::open("/dev/null", O_RDONLY); fd >= 0; fd = ::open("/dev/null", O_RDONLY)) taken.push_back(fd);
+    const bool full = errno == EMFILE;
+    const pc::DosError error = host_.Create(dos_name, handle);
+    for (const int fd : taken) ::close(fd);
+    return full ? error : kNotFull;
+  }
+  pc::DosError Write(pc::FileHandle handle, std::span<const std::uint8_t> bytes) override {
+    return host_.Write(handle, bytes);
+  }
+  pc::DosError Close(pc::FileHandle handle) override { return host_.Close(handle); }
+
+  static constexpr pc::DosError kNotFull = 91;
+
+ private:
+  pc::PosixFileSystem host_;
+};
+
+bool LowerOpenFilesLimit() {
+  const rlimit limit{16, 16};
+  return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+}
+
 class PosixFileSystemTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -127,6 +161,15 @@ TEST_F(PosixFileSystemTest, OnlyARegularFileIsWrittenThrough) {
          fs::create_directory_symlink("elsewhere", dir_ / "X.REQ");
        },
        [&] { EXPECT_TRUE(fs::is_empty(dir_ / "elsewhere")); }},
+      {"hard link to another file",
+       [&] {
+         WriteFile(dir_ / "target", "keep me");
+         fs::create_hard_link(dir_ / "target", dir_ / "X.REQ");
+       },
+       [&] {
+         EXPECT_EQ(ReadFile(dir_ / "target"), "keep me");
+         EXPECT_EQ(fs::hard_link_count(dir_ / "X.REQ"), 2u);
+       }},
       {"directory", [&] { fs::create_directory(dir_ / "X.REQ"); },
        [&] { EXPECT_TRUE(fs::is_directory(fs::symlink_status(dir_ / "X.REQ"))); }},
       // Opening a FIFO for writing would wait for a reader; it is never opened.
@@ -143,6 +186,56 @@ TEST_F(PosixFileSystemTest, OnlyARegularFileIsWrittenThrough) {
     fs::remove_all(dir_ / "target");
     fs::remove_all(dir_ / "elsewhere");
   }
+}
+
+// Two runs in one folder that pick the same name: the later create is denied
+// while the earlier run has the file open, and nothing of the earlier request
+// is lost; once it is closed, the name may be replaced again.
+TEST_F(PosixFileSystemTest, AFileAnotherRunHasOpenIsAccessDenied) {
+  pc::FileHandle first = -1;
+  ASSERT_EQ(files_.Create("SAME.REQ", first), pc::kDosOk);
+  ASSERT_EQ(files_.Write(first, Bytes("first run\r\n")), pc::kDosOk);
+  pc::PosixFileSystem second_run;
+  pc::FileHandle second = -1;
+  EXPECT_EQ(second_run.Create("SAME.REQ", second), pc::kDosAccessDenied);
+  EXPECT_EQ(ReadFile(dir_ / "SAME.REQ"), "first run\r\n") << "not emptied by the denied create";
+  ASSERT_EQ(files_.Write(first, Bytes("more\r\n")), pc::kDosOk);
+  ASSERT_EQ(files_.Close(first), pc::kDosOk);
+  EXPECT_EQ(ReadFile(dir_ / "SAME.REQ"), "first run\r\nmore\r\n");
+  EXPECT_EQ(CreateAndWrite("SAME.REQ", "later run"), pc::kDosOk);
+  EXPECT_EQ(ReadFile(dir_ / "SAME.REQ"), "later run");
+}
+
+TEST_F(PosixFileSystemTest, AFileARunInAnotherProcessHasOpenIsAccessDenied) {
+  int created[2];
+  int finish[2];
+  ASSERT_EQ(::pipe(created), 0);
+  ASSERT_EQ(::pipe(finish), 0);
+  const pid_t other_run = ::fork();
+  if (other_run == 0) {
+    pc::PosixFileSystem files;
+    pc::FileHandle handle = -1;
+    const char ok = files.Create("SAME.REQ", handle) == pc::kDosOk &&
+                            files.Write(handle, Bytes("other run\r\n")) == pc::kDosOk
+                        ? 'y'
+                        : 'n';
+    (void)!::write(created[1], &ok, 1);
+    char go = 0;
+    (void)!::read(finish[0], &go, 1);
+    ::_exit(files.Close(handle));
+  }
+  char ok = 0;
+  ASSERT_EQ(::read(created[0], &ok, 1), 1);
+  ASSERT_EQ(ok, 'y');
+  EXPECT_EQ(CreateAndWrite("SAME.REQ", "this run"), pc::kDosAccessDenied);
+  EXPECT_EQ(ReadFile(dir_ / "SAME.REQ"), "other run\r\n");
+  ASSERT_EQ(::write(finish[1], "g", 1), 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(other_run, &status, 0), other_run);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(CreateAndWrite("SAME.REQ", "this run"), pc::kDosOk);
+  EXPECT_EQ(ReadFile(dir_ / "SAME.REQ"), "this run");
+  for (const int fd : {created[0], created[1], finish[0], finish[1]}) ::close(fd);
 }
 
 TEST_F(PosixFileSystemTest, AReadOnlyFileIsAccessDenied) {
@@ -169,12 +262,8 @@ TEST_F(PosixFileSystemTest, AMissingDirectoryIsPathNotFound) {
 
 TEST_F(PosixFileSystemTest, NoFreeHandleIsTooManyOpenFiles) {
   const int code = InChild([] {
-    const rlimit limit{16, 16};
-    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return 90;
-    while (::open("/dev/null", O_RDONLY) >= 0) {
-    }
-    if (errno != EMFILE) return 91;
-    pc::PosixFileSystem files;
+    if (!LowerOpenFilesLimit()) return 90;
+    NoFreeDescriptorAtCreate files;
     pc::FileHandle handle = -1;
     return files.Create("LIMIT.REQ", handle);
   });
@@ -260,6 +349,7 @@ TEST_F(PosixFileSystemTest, ASessionReportsRealFaultsAndEndsWithTheirNumbers) {
   struct Case {
     const char* what;
     std::function<bool()> in_child;  // lowers a limit; false if it could not
+    bool no_free_descriptor;         // at the create
     std::function<void()> setup;
     int exit_code;
     std::string on_disk;  // "-" for no file
@@ -268,30 +358,24 @@ TEST_F(PosixFileSystemTest, ASessionReportsRealFaultsAndEndsWithTheirNumbers) {
   long_answers.board = std::string(126, 'b');
   long_answers.handle = std::string(126, 'h');
   const std::vector<Case> cases = {
-      {"no free handle",
-       [] {
-         const rlimit limit{16, 16};
-         if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
-         while (::open("/dev/null", O_RDONLY) >= 0) {
-         }
-         return true;
-       },
-       [] {}, 4, "-"},
-      {"a symbolic link in the place", [] { return true; },
+      {"no free handle", LowerOpenFilesLimit, true, [] {}, 4, "-"},
+      {"a symbolic link in the place", [] { return true; }, false,
        [&] { fs::create_symlink("target", dir_ / "EXAMPLE.REQ"); }, 5, "-"},
       {"the file may grow to 128 bytes",
        [] {
          const rlimit limit{128, 128};
          return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
        },
-       [] {}, 101, ("Request\r\nBoard or Group Name : " + std::string(126, 'b')).substr(0, 128)},
+       false, [] {}, 101, ("Request\r\nBoard or Group Name : " + std::string(126, 'b')).substr(0, 128)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove(dir_ / "EXAMPLE.REQ");
     c.setup();
     const int code = InChild([&] {
-      pc::PosixFileSystem files;
+      pc::PosixFileSystem host;
+      NoFreeDescriptorAtCreate crowded;
+      pc::FileSystem& files = c.no_free_descriptor ? static_cast<pc::FileSystem&>(crowded) : host;
       if (!c.in_child()) return 90;
       pc::MemoryMachine machine(files);
       StartRequest(machine, Choice::kAnsi, long_answers);

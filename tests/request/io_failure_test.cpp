@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <regex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -49,7 +49,26 @@ TEST(RuntimeErrorReportTest, APlaceIsItsFileAndLine) {
   EXPECT_EQ(request::PlaceOf(here).line + 1, request::PlaceOf(next_line).line);
 }
 
-const std::regex kReportPattern{"Runtime error (\\d{3}) at ([0-9A-F]{4}:[0-9A-F]{4})\\.\r\n"};
+// The parts of "Runtime error NNN at XXXX:XXXX.\r\n": the number and the place.
+// Matched by hand: std::regex draws false maybe-uninitialized warnings from
+// g++ 12 in the sanitizer build.
+struct Report {
+  int number = 0;
+  std::string place;
+};
+
+std::optional<Report> ParseReport(const std::string& text) {
+  const auto all_of = [&](std::size_t from, std::size_t count, const char* allowed) {
+    return text.substr(from, count).find_first_not_of(allowed) == std::string::npos;
+  };
+  constexpr const char* kDigits = "0123456789";
+  constexpr const char* kHex = "0123456789ABCDEF";
+  const bool matches = text.size() == 33 && text.rfind("Runtime error ", 0) == 0 && all_of(14, 3, kDigits) &&
+                       text.compare(17, 4, " at ") == 0 && all_of(21, 4, kHex) && text[25] == ':' &&
+                       all_of(26, 4, kHex) && text.compare(30, 3, ".\r\n") == 0;
+  if (!matches) return std::nullopt;
+  return Report{std::stoi(text.substr(14, 3)), text.substr(21, 9)};
+}
 
 // One failing session: what it printed and where, and how it left the machine.
 struct Failure {
@@ -62,8 +81,7 @@ Failure Fail(pc::MemoryMachine& machine) {
   Failure failure;
   failure.exit_code = RunSession(machine);
   failure.report = machine.StandardOutput();
-  std::smatch match;
-  if (std::regex_match(failure.report, match, kReportPattern)) failure.place = match[2];
+  if (const auto report = ParseReport(failure.report)) failure.place = report->place;
   return failure;
 }
 
@@ -101,9 +119,9 @@ TEST(RequestFileFailureTest, EachFailureReportsItsNumberAndEndsWithIt) {
     c.fault(machine.MemoryFiles());
     StartRequest(machine, Choice::kAnsi, c.answers);
     const Failure failure = Fail(machine);
-    std::smatch match;
-    ASSERT_TRUE(std::regex_match(failure.report, match, kReportPattern)) << failure.report;
-    EXPECT_EQ(std::stoi(match[1]), failure.exit_code);
+    const auto report = ParseReport(failure.report);
+    ASSERT_TRUE(report) << failure.report;
+    EXPECT_EQ(report->number, failure.exit_code);
     EXPECT_EQ(machine.MemoryFiles().Exists("EXAMPLE.REQ"), c.created);
     if (c.created) {
       EXPECT_EQ(FileText(machine), c.on_disk);

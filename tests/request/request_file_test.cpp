@@ -203,6 +203,56 @@ TEST(RequestFileTest, RefusedNamesCreateNothingUntilOneIsAccepted) {
   }
 }
 
+// The screen once a name is taken, the session stopped at the board question.
+pc::TextMemory ScreenAfterTheName(const std::string& typed, const std::string& host_name) {
+  pc::MemoryMachine run;
+  request_testing::ChooseCategory(run, Choice::kAnsi);
+  run.Type(typed);
+  EXPECT_EQ(RunSession(run), pc::MemoryMachine::kOutOfKeys);
+  EXPECT_EQ(run.MemoryFiles().Log(), "create " + host_name);
+  return run.Text();
+}
+
+// A refused name's echo is wiped before the name is asked again: each cell it
+// reached, from column 24 of row 4 on (over the ".REQ" and into row 5 for a
+// long one), is a space in the answer colours, unless the accepted name covers
+// it. An empty line is refused as well, and leaves the form as it was.
+TEST(RequestFileTest, ARefusedNameIsWipedFromTheScreenBeforeTheNextTry) {
+  struct Case {
+    std::string refused;  // each try ended with Enter
+    std::string name;
+    std::size_t reached;  // cells from column 24 of row 4
+  };
+  const std::string overlong = "a/" + std::string(140, 'x');
+  const std::vector<Case> cases = {
+      {"../../etc/x\r", "OK", 11},
+      {"\r../../etc/x\r\r", "OK", 11},
+      {"a/\r../../etc/x\r", "OK", 11},
+      {"abc/def\b\b\b\r", "OK", 7},  // the erased cells were blanked as they went
+      {"a/b\r", "LONGNAME", 3},
+      {overlong + "\r", "OK", 126},   // the line input's limit: to column 69 of row 5
+  };
+  // Every refusal leaves the same message on the bar, so an empty one is the
+  // reference: the form with the name and the message.
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.refused);
+    const std::string host_name = c.name + ".REQ";
+    pc::TextMemory expected = ScreenAfterTheName("\r" + c.name + "\r", host_name);
+    for (std::size_t cell = c.name.size(); cell < c.reached; ++cell) {
+      const std::size_t offset = pc::CellOffset(24, 4) + 2 * cell;
+      expected[offset] = ' ';
+      expected[offset + 1] = 0x09;
+    }
+    const pc::TextMemory shown = ScreenAfterTheName(c.refused + c.name + "\r", host_name);
+    for (std::size_t offset = 0; offset < shown.size(); offset += 2) {
+      const int column = static_cast<int>(offset / 2 % pc::kColumns) + 1;
+      const int row = static_cast<int>(offset / 2 / pc::kColumns) + 1;
+      ASSERT_EQ(shown[offset], expected[offset]) << "character at column " << column << ", row " << row;
+      ASSERT_EQ(shown[offset + 1], expected[offset + 1]) << "attribute at column " << column << ", row " << row;
+    }
+  }
+}
+
 TEST(RequestFileTest, TheFileReachesTheDiskInWhole128ByteBlocksAndTheRestAtTheClose) {
   // The example's lines before the handle take 116 bytes; the handle line crosses 128.
   struct Case {

@@ -96,17 +96,18 @@ class RendererTest : public ::testing::Test {
         EXPECT_EQ(shown_index, term::NearestAnsi16(expected));
         return;
       case ColourMode::kPalette:
-        // The terminal's own colour, set to the DAC's through OSC 4.
-        EXPECT_EQ(shown, expected);
+        ADD_FAILURE() << "palette mode shows colours through the terminal's palette: see palette_test.cpp";
         return;
     }
   }
 
-  void ExpectCellMatches(const VirtualTerminal& terminal, int column, int row, ColourMode depth) const {
+  // The PC's cell (column, row) shown on the terminal's row terminal_row (0: the same row).
+  void ExpectCellMatches(const VirtualTerminal& terminal, int column, int row, ColourMode depth,
+                         int terminal_row = 0) const {
     SCOPED_TRACE(Where(column, row));
     const std::uint8_t character = text_[pc::CellOffset(column, row)];
     const term::CellAttribute attribute = term::DecodeAttribute(text_[pc::CellOffset(column, row) + 1]);
-    const ScreenCell cell = terminal.At(column, row);
+    const ScreenCell cell = terminal.At(column, terminal_row == 0 ? row : terminal_row);
     // The colours a person sees: a blank shows no foreground and the full block
     // no background. A blank may be an erased cell, which holds no glyph at all.
     const term::ShownColours ink = term::ShownColoursOf(character);
@@ -124,20 +125,23 @@ class RendererTest : public ::testing::Test {
     }
   }
 
-  // The whole emulated screen, and the cursor, against what the terminal shows.
-  void ExpectTerminalMatches(const VirtualTerminal& terminal, ColourMode depth) const {
-    for (int row = 1; row <= pc::kRows; ++row) {
+  // The emulated screen's rows on show, and the cursor, against what the terminal shows.
+  void ExpectTerminalMatches(const VirtualTerminal& terminal, ColourMode depth,
+                             term::Viewport viewport = {}) const {
+    for (int row = viewport.first_row; row < viewport.first_row + viewport.rows; ++row) {
       for (int column = 1; column <= pc::kColumns; ++column) {
-        ExpectCellMatches(terminal, column, row, depth);
+        ExpectCellMatches(terminal, column, row, depth, row - viewport.first_row + 1);
         if (::testing::Test::HasFailure()) return;  // one cell's story is enough
       }
     }
     // A hidden cursor's moves are not sent: its place matters once it shows.
-    if (!cursor_hidden_) {
+    const bool cursor_on_show = cursor_row_ >= viewport.first_row && cursor_row_ < viewport.first_row + viewport.rows;
+    if (!cursor_hidden_ && cursor_on_show) {
       EXPECT_EQ(terminal.CursorColumn(), cursor_column_);
-      EXPECT_EQ(terminal.CursorRow(), cursor_row_);
+      EXPECT_EQ(terminal.CursorRow(), cursor_row_ - viewport.first_row + 1);
     }
-    EXPECT_EQ(terminal.CursorVisible(), !cursor_hidden_);
+    // A cursor on a row the terminal does not show cannot be shown.
+    EXPECT_EQ(terminal.CursorVisible(), !cursor_hidden_ && cursor_on_show);
   }
 
   pc::TextMemory text_{};
@@ -360,6 +364,70 @@ TEST_F(RendererTest, RandomEditsKeepTheTerminalInStep) {
       if (pick(0, 49) == 0) renderer.Invalidate();
       terminal.Feed(Render(renderer));
       ExpectTerminalMatches(terminal, ColourMode::kTrueColour);
+      if (HasFailure()) return;
+    }
+  }
+}
+
+// A 24-row terminal shows rows 1 to 24 or 2 to 25, and may change between
+// them; on a wider one no erase to the end of a line paints beyond column 80.
+// Random edits, checked after every frame.
+TEST_F(RendererTest, ViewportsOfTwentyFourRowsAndWiderTerminalsStayInStep) {
+  struct Case {
+    const char* name;
+    int terminal_columns;
+    int terminal_rows;
+    ColourMode depth;
+  };
+  for (const Case& size : {Case{"80x24 true colour", 80, 24, ColourMode::kTrueColour},
+                           Case{"80x24 256 colours", 80, 24, ColourMode::kXterm256},
+                           Case{"80x24 16 colours", 80, 24, ColourMode::kAnsi16},
+                           Case{"100x30 true colour", 100, 30, ColourMode::kTrueColour}}) {
+    SCOPED_TRACE(size.name);
+    for (std::size_t i = 0; i < text_.size(); i += 2) {
+      text_[i] = ' ';
+      text_[i + 1] = 0x07;
+    }
+    term::TerminalRenderer renderer = MakeRenderer(GlyphEncoding::kUtf8, size.depth);
+    VirtualTerminal terminal(size.terminal_columns, size.terminal_rows);
+    const bool short_terminal = size.terminal_rows < pc::kRows;
+    term::Viewport viewport{1, short_terminal ? size.terminal_rows : pc::kRows, size.terminal_columns};
+    renderer.SetViewport(viewport);
+    std::mt19937 random(1985);
+    const auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    for (int frame = 0; frame < 300; ++frame) {
+      SCOPED_TRACE("frame " + std::to_string(frame));
+      for (int edits = pick(0, 20); edits > 0; --edits) {
+        const int row = pick(1, pc::kRows);
+        const int start = pick(1, pc::kColumns);
+        const auto attribute = static_cast<std::uint8_t>(pick(0, 255));
+        // Blanks in runs too, so that erases are worth their while.
+        const bool blanks = pick(0, 2) == 0;
+        for (int column = start; column <= std::min(pc::kColumns, start + pick(1, 30)); ++column) {
+          Put(column, row, blanks ? ' ' : static_cast<std::uint8_t>(pick(0, 255)), attribute);
+        }
+      }
+      if (pick(0, 3) == 0) {
+        cursor_column_ = pick(1, pc::kColumns);
+        cursor_row_ = pick(1, pc::kRows);
+      }
+      if (pick(0, 9) == 0) cursor_hidden_ = !cursor_hidden_;
+      if (short_terminal && pick(0, 19) == 0) {
+        viewport.first_row = 3 - viewport.first_row;
+        renderer.SetViewport(viewport);
+      }
+      terminal.Feed(Render(renderer));
+      ExpectTerminalMatches(terminal, size.depth, viewport);
+      for (int row = 1; row <= size.terminal_rows; ++row) {
+        for (int column = 1; column <= size.terminal_columns; ++column) {
+          if (column <= pc::kColumns && row <= viewport.rows) continue;
+          const ScreenCell cell = terminal.At(column, row);
+          ASSERT_TRUE(cell.glyph == 0 || cell.glyph == U' ') << Where(column, row) << " beside the screen";
+          // The first frame's clear may leave it in the PC's black, no other colour.
+          ASSERT_TRUE(cell.background_default || cell.background == (term::Rgb8{0, 0, 0}))
+              << Where(column, row) << " painted beside the screen";
+        }
+      }
       if (HasFailure()) return;
     }
   }

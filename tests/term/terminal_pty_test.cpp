@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -47,7 +48,10 @@ bool RawModes(const termios& t) {
 
 // In the forked child: become a session with the pty as controlling terminal,
 // start the program in its own foreground process group, and end as it ended.
-[[noreturn]] void RunShell(int slave, const char* binary, const char* directory, const std::string& lang_setting) {
+// The program's standard output goes to `output` when it is open (a pipe the
+// test reads at the pace of a slow line), else to the terminal.
+[[noreturn]] void RunShell(int slave, int output, const char* binary, const char* directory,
+                           const std::string& lang_setting) {
   // Crash signals end the program here on purpose; no core files for them.
   const rlimit no_core{0, 0};
   setrlimit(RLIMIT_CORE, &no_core);
@@ -61,6 +65,10 @@ bool RawModes(const termios& t) {
   const pid_t program = fork();
   if (program == 0) {
     setpgid(0, 0);
+    if (output >= 0) {
+      dup2(output, 1);
+      close(output);
+    }
     signal(SIGTTOU, SIG_IGN);
     tcsetpgrp(0, getpid());
     signal(SIGTTOU, SIG_DFL);
@@ -74,6 +82,7 @@ bool RawModes(const termios& t) {
     _exit(127);
   }
   setpgid(program, program);
+  if (output >= 0) close(output);
   int status = 0;
   while (waitpid(program, &status, 0) < 0) {
   }
@@ -87,8 +96,12 @@ bool RawModes(const termios& t) {
 class ProgramInPty {
  public:
   // A locale without UTF-8 gets the raw code page 437 bytes, read back as such.
-  ProgramInPty(const char* binary, int columns, int rows, const std::string& lang = "LANG=C.UTF-8")
-      : terminal_(columns, rows, lang.find("UTF-8") != std::string::npos) {
+  // With a rate, the program's output goes through a pipe of one page that is
+  // read at that many bytes a second: a slow line.
+  ProgramInPty(const char* binary, int columns, int rows, const std::string& lang = "LANG=C.UTF-8",
+               int output_bytes_per_second = 0)
+      : terminal_(columns, rows, lang.find("UTF-8") != std::string::npos),
+        bytes_per_second_(output_bytes_per_second) {
     char pattern[] = "/tmp/plovendarquistrel-pty-XXXXXX";
     directory_ = mkdtemp(pattern);
     winsize size{};
@@ -96,12 +109,21 @@ class ProgramInPty {
     size.ws_row = static_cast<unsigned short>(rows);
     if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) return;
     tcgetattr(slave_, &before_);
+    int pipe_ends[2] = {-1, -1};
+    if (bytes_per_second_ > 0) {
+      if (pipe(pipe_ends) != 0) return;
+      fcntl(pipe_ends[1], F_SETPIPE_SZ, 4096);
+    }
+    started_ = std::chrono::steady_clock::now();
     shell_ = fork();
     if (shell_ == 0) {
       close(master_);
-      RunShell(slave_, binary, directory_.c_str(), lang);
+      if (pipe_ends[0] >= 0) close(pipe_ends[0]);
+      RunShell(slave_, pipe_ends[1], binary, directory_.c_str(), lang);
     }
     fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    if (pipe_ends[1] >= 0) close(pipe_ends[1]);
+    output_fd_ = bytes_per_second_ > 0 ? pipe_ends[0] : master_;
   }
 
   ~ProgramInPty() {
@@ -112,6 +134,7 @@ class ProgramInPty {
     }
     if (master_ >= 0) close(master_);
     if (slave_ >= 0) close(slave_);
+    if (output_fd_ >= 0 && output_fd_ != master_) close(output_fd_);
     std::error_code ignored;
     std::filesystem::remove_all(directory_, ignored);
   }
@@ -164,23 +187,74 @@ class ProgramInPty {
     return WaitFor([&] { return terminal_.Shows(text); });
   }
 
+  // Until these bytes have come, at or after `from` in the output.
+  bool WaitForBytes(std::string_view bytes, std::size_t from = 0, int timeout_ms = kTimeoutMs) {
+    return WaitFor([&] { return output_.find(bytes, from) != std::string::npos; }, timeout_ms);
+  }
+
+  // Reads for this long whatever comes.
+  void Watch(int ms) {
+    WaitFor([] { return false; }, ms);
+  }
+
+  // Milliseconds since the program was started.
+  long ElapsedMs() const {
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_).count());
+  }
+
+  // The wait status, and when the shell was seen to end (ms from the start).
+  std::optional<int> Status() const { return status_; }
+  long EndedAtMs() const { return ended_at_ms_; }
+
+  // Reads the rest of the output, to its end, once the program has ended.
+  void ReadToTheEnd() {
+    if (output_fd_ == master_) {
+      Drain(100);  // a pty's master sees no end of its own
+      return;
+    }
+    while (!output_ended_) Drain(100);
+  }
+
   // The shell's wait status once it has ended, with all output read.
   std::optional<int> WaitForExit() {
     WaitFor([&] {
       int status = 0;
-      if (waitpid(shell_, &status, WNOHANG) == shell_) status_ = status;
+      if (waitpid(shell_, &status, WNOHANG) == shell_) {
+        status_ = status;
+        ended_at_ms_ = ElapsedMs();
+      }
       return status_.has_value();
     });
+    if (bytes_per_second_ > 0 && status_) ReadToTheEnd();
     Drain(100);
     return status_;
   }
 
  private:
+  // How much a slow line lets through by now, beyond what it has.
+  std::size_t Allowance() const {
+    if (bytes_per_second_ <= 0) return 65536;
+    const long allowed = ElapsedMs() * bytes_per_second_ / 1000 - static_cast<long>(output_.size());
+    return allowed <= 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(allowed), 65536);
+  }
+
   void Drain(int wait_ms) {
-    pollfd readable{master_, POLLIN, 0};
+    if (output_ended_) {
+      usleep(static_cast<useconds_t>(wait_ms) * 1000);
+      return;
+    }
+    if (Allowance() == 0) {
+      usleep(static_cast<useconds_t>(std::min(wait_ms, 10)) * 1000);
+      return;
+    }
+    pollfd readable{output_fd_, POLLIN, 0};
     while (poll(&readable, 1, wait_ms) > 0) {
       char bytes[65536];
-      const ssize_t got = read(master_, bytes, sizeof bytes);
+      const std::size_t allowance = Allowance();
+      if (allowance == 0) return;
+      const ssize_t got = read(output_fd_, bytes, allowance);
+      if (got == 0 && output_fd_ != master_) output_ended_ = true;
       if (got <= 0) return;
       terminal_.Feed({bytes, static_cast<std::size_t>(got)});
       output_.append(bytes, static_cast<std::size_t>(got));
@@ -189,8 +263,13 @@ class ProgramInPty {
   }
 
   VirtualTerminal terminal_;
+  int bytes_per_second_ = 0;
+  std::chrono::steady_clock::time_point started_;
   std::string output_;
   std::string directory_;
+  int output_fd_ = -1;
+  bool output_ended_ = false;
+  long ended_at_ms_ = 0;
   int master_ = -1;
   int slave_ = -1;
   termios before_{};
@@ -212,6 +291,15 @@ class TerminalPtyTest : public ::testing::Test {
     run.Type("\x1b");
     const std::optional<int> status = run.WaitForExit();
     ASSERT_TRUE(status.has_value() && WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    ExpectTerminalGivenBack(run);
+  }
+
+  // From the menu: ESC, and an orderly end.
+  void EndFromTheMenu(ProgramInPty& run) {
+    run.Type("\x1b");
+    const std::optional<int> status = run.WaitForExit();
+    ASSERT_TRUE(status.has_value() && WIFEXITED(*status)) << run.Screen().Dump();
     EXPECT_EQ(WEXITSTATUS(*status), 0);
     ExpectTerminalGivenBack(run);
   }
@@ -495,6 +583,292 @@ TEST_F(TerminalPtyTest, WithoutATerminalOnStandardInputItIsADoorThatEndsWhenInpu
   EXPECT_TRUE(SameModes(after, before));
   close(master);
   close(slave);
+}
+
+// --- The start-up questions, answered or not
+
+const std::string kDeviceAttributesQuery = "\x1b[c";
+
+// What a palette-following terminal answers: its 16 colours (all different,
+// none the libvterm default), synchronized output, then DA1.
+term::Rgb8 AnsweredColour(int index) {
+  return {static_cast<std::uint8_t>(index * 16 + 1), static_cast<std::uint8_t>(250 - index * 8),
+          static_cast<std::uint8_t>(0x40 + index)};
+}
+
+std::string Hex16(std::uint8_t channel) {
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%02x%02x", channel, channel);  // 16-bit, as xterm writes it
+  return digits;
+}
+
+std::string Hex8(std::uint8_t channel) {
+  char digits[4];
+  std::snprintf(digits, sizeof digits, "%02x", channel);
+  return digits;
+}
+
+std::string PaletteAnswers() {
+  std::string answers;
+  for (int index = 0; index < 16; ++index) {
+    const term::Rgb8 rgb = AnsweredColour(index);
+    answers += "\x1b]4;" + std::to_string(index) + ";rgb:" + Hex16(rgb.red) + "/" + Hex16(rgb.green) + "/" +
+               Hex16(rgb.blue) + "\x1b\\";
+  }
+  return answers + "\x1b[?2026;2$y\x1b[?62;22c";
+}
+
+// What puts the answered colours back, as the program writes it.
+std::string PaletteRestore() {
+  std::string restore;
+  for (int index = 0; index < 16; ++index) {
+    const term::Rgb8 rgb = AnsweredColour(index);
+    restore += "\x1b]4;" + std::to_string(index) + ";rgb:" + Hex8(rgb.red) + "/" + Hex8(rgb.green) + "/" +
+               Hex8(rgb.blue) + "\x1b\\";
+  }
+  return restore;
+}
+
+bool HasTrueColourCells(std::string_view wire) {
+  return wire.find("38;2;") != std::string_view::npos || wire.find("48;2;") != std::string_view::npos;
+}
+
+// Every row's text and the background of each cell: enough to see a menu
+// highlight move or a character typed into a field.
+std::string Snapshot(const VirtualTerminal& screen) {
+  std::string snapshot = screen.Dump();
+  for (int row = 1; row <= screen.Rows(); ++row) {
+    for (int column = 1; column <= screen.Columns(); ++column) {
+      const term::Rgb8 background = screen.At(column, row).background;
+      snapshot += {static_cast<char>(background.red), static_cast<char>(background.green),
+                   static_cast<char>(background.blue)};
+    }
+  }
+  return snapshot;
+}
+
+// The program asked its questions; the test side answers them with `answers`
+// (nothing when empty). Returns when the DA1 question was seen, in ms.
+long AnswerTheQuestions(ProgramInPty& run, const std::string& answers) {
+  EXPECT_TRUE(run.WaitForBytes(kDeviceAttributesQuery, 0, 5000)) << "no DA1 question";
+  const long asked_at = run.ElapsedMs();
+  if (!answers.empty()) run.Type(answers);
+  return asked_at;
+}
+
+// Ms until the first frame after the questions: the first byte after the DA1 question.
+long FirstFrameAfterQuestions(ProgramInPty& run) {
+  const std::size_t questions_end = run.Output().find(kDeviceAttributesQuery) + kDeviceAttributesQuery.size();
+  EXPECT_TRUE(run.WaitFor([&] { return run.Output().size() > questions_end; }, 5000));
+  return run.ElapsedMs();
+}
+
+TEST_F(TerminalPtyTest, ATerminalThatAnswersNothingIsWaitedForOnlyTheAnswerTime) {
+  ProgramInPty run(binary_, 80, 25);
+  ASSERT_TRUE(run.Started());
+  const long asked_at = AnswerTheQuestions(run, "");
+  const long drawn_at = FirstFrameAfterQuestions(run);
+  EXPECT_GE(drawn_at - asked_at, 250) << "DA1 is waited for";
+  EXPECT_LT(drawn_at - asked_at, 1000) << "but not for long";
+  ASSERT_TRUE(run.WaitForText(kContinuePrompt)) << run.Screen().Dump();
+  const std::string& wire = run.Output();
+  const std::size_t frames = wire.find(kDeviceAttributesQuery) + kDeviceAttributesQuery.size();
+  EXPECT_EQ(wire.find("\x1b]4;", frames), std::string::npos) << "no palette mode without an answer";
+  EXPECT_TRUE(HasTrueColourCells(wire.substr(frames)));
+  // The prompt is still waiting for its key: nothing was typed.
+  run.Watch(400);
+  EXPECT_TRUE(run.Screen().Shows(kContinuePrompt)) << run.Screen().Dump();
+  LeaveThroughTheMenu(run);
+}
+
+TEST_F(TerminalPtyTest, ATerminalThatAnswersItsColoursGetsPaletteMode) {
+  ProgramInPty run(binary_, 80, 25);
+  ASSERT_TRUE(run.Started());
+  run.Screen().ApplyPaletteChanges();
+  const long asked_at = AnswerTheQuestions(run, PaletteAnswers());
+  const long drawn_at = FirstFrameAfterQuestions(run);
+  EXPECT_LT(drawn_at - asked_at, 250) << "DA1's answer ends the wait";
+  ASSERT_TRUE(run.WaitForText(kContinuePrompt)) << run.Screen().Dump();
+  run.Type(" ");
+  ASSERT_TRUE(run.WaitFor([&] {
+    return run.Screen().RowText(1).find(kTitle) != std::string::npos &&
+           run.Screen().At(40, 1).background == term::Rgb8{0, 0, 170};
+  })) << run.Screen().Dump();
+  const std::string& wire = run.Output();
+  const std::size_t frames = wire.find(kDeviceAttributesQuery) + kDeviceAttributesQuery.size();
+  EXPECT_NE(wire.find("\x1b]4;", frames), std::string::npos) << "the DAC goes out as palette settings";
+  EXPECT_FALSE(HasTrueColourCells(wire.substr(frames))) << "cells are drawn in the 16 colours";
+  EXPECT_EQ(wire.find("38;5;", frames), std::string::npos);
+  // White on blue through the terminal's palette, as the DAC holds them.
+  const auto title_cell = run.Screen().At(40, 1);
+  EXPECT_GE(title_cell.foreground_index, 0);
+  EXPECT_LT(title_cell.foreground_index, 16);
+  EXPECT_EQ(title_cell.background_index, 4) << "PC blue is ANSI 4";
+  EXPECT_EQ(title_cell.foreground, (term::Rgb8{255, 255, 255}));
+  EXPECT_EQ(title_cell.background, (term::Rgb8{0, 0, 170}));
+  EndFromTheMenu(run);
+}
+
+TEST_F(TerminalPtyTest, LateAnswersAreNeverTakenForKeys) {
+  ProgramInPty run(binary_, 80, 25);
+  ASSERT_TRUE(run.Started());
+  AnswerTheQuestions(run, "");
+  ASSERT_TRUE(run.WaitForText(kContinuePrompt)) << run.Screen().Dump();
+  // At the prompt any key goes on; an answer must not.
+  run.Type(PaletteAnswers());
+  run.Watch(600);
+  EXPECT_TRUE(run.Screen().Shows(kContinuePrompt)) << "an answer went on from the prompt\n" << run.Screen().Dump();
+  EXPECT_FALSE(run.Screen().Shows(kTitle));
+  run.Type(" ");
+  ASSERT_TRUE(run.WaitForText("Select Option")) << run.Screen().Dump();
+  run.Watch(800);  // the menu's fade-in
+  const std::string menu = Snapshot(run.Screen());
+  run.Type(PaletteAnswers());
+  run.Type("\x1b]4;rgb:0000/0000/0000\x1b\\\x1b]4;3;#aabbcc\a");  // tmux's and BEL-ended forms
+  run.Watch(600);
+  EXPECT_EQ(Snapshot(run.Screen()), menu) << "the menu moved on a late answer\n" << run.Screen().Dump();
+  const std::size_t frames = run.Output().find(kDeviceAttributesQuery) + kDeviceAttributesQuery.size();
+  EXPECT_EQ(run.Output().find("\x1b]4;", frames), std::string::npos) << "a late answer turned palette mode on";
+  EndFromTheMenu(run);
+}
+
+// --- Palette and cursor style given back on every way out
+
+enum class Ending { kEscape, kCtrlC, kTerminate };
+
+TEST_F(TerminalPtyTest, PaletteAndCursorStyleAreRestoredOnEveryWayOut) {
+  struct Case {
+    const char* name;
+    Ending ending;
+    int bytes_per_second;  // 0: a fast line; else a slow one, ended while a frame is on its way
+  };
+  for (const Case& way : {Case{"Escape in the menu", Ending::kEscape, 0}, Case{"Ctrl-C", Ending::kCtrlC, 0},
+                          Case{"SIGTERM", Ending::kTerminate, 0},
+                          Case{"SIGTERM during a fade on a slow line", Ending::kTerminate, 1200}}) {
+    SCOPED_TRACE(way.name);
+    ProgramInPty run(binary_, 80, 25, "LANG=C.UTF-8", way.bytes_per_second);
+    ASSERT_TRUE(run.Started());
+    run.Screen().ApplyPaletteChanges();
+    AnswerTheQuestions(run, PaletteAnswers());
+    if (way.bytes_per_second == 0) {
+      ASSERT_TRUE(run.WaitForText(kContinuePrompt)) << run.Screen().Dump();
+      run.Type(" ");
+      ASSERT_TRUE(run.WaitForText("Select Option")) << run.Screen().Dump();
+    } else {
+      ASSERT_TRUE(run.WaitForText(kLoading)) << run.Screen().Dump();
+      run.Watch(700);
+    }
+    switch (way.ending) {
+      case Ending::kEscape:
+        run.Type("\x1b");
+        break;
+      case Ending::kCtrlC:
+        run.Type("\x03");
+        break;
+      case Ending::kTerminate:
+        ASSERT_GT(run.ProgramPid(), 0);
+        kill(run.ProgramPid(), SIGTERM);
+        break;
+    }
+    const std::optional<int> status = run.WaitForExit();
+    ASSERT_TRUE(status.has_value()) << run.Screen().Dump();
+    if (way.ending == Ending::kTerminate) {
+      ASSERT_TRUE(WIFSIGNALED(*status));
+      EXPECT_EQ(WTERMSIG(*status), SIGTERM);
+    } else {
+      ASSERT_TRUE(WIFEXITED(*status));
+      EXPECT_EQ(WEXITSTATUS(*status), way.ending == Ending::kEscape ? 0 : 255);
+    }
+    const std::string& ending = run.Output();
+    const std::size_t restore = ending.rfind(PaletteRestore());
+    ASSERT_NE(restore, std::string::npos) << "the answered colours are not put back";
+    const std::size_t cursor_style = ending.find("\x1b[0 q", restore);
+    EXPECT_NE(cursor_style, std::string::npos) << "the user's cursor style is not put back";
+    EXPECT_NE(ending.find("\x1b[?25h", restore), std::string::npos);
+    // Nothing of ours after the restore: no colour is set again.
+    EXPECT_EQ(ending.find("\x1b]4;", restore + PaletteRestore().size()), std::string::npos);
+    for (int index = 0; index < 16; ++index) {
+      EXPECT_EQ(run.Screen().PaletteColour(index), AnsweredColour(index)) << "colour " << index;
+    }
+    ExpectTerminalGivenBack(run);
+  }
+}
+
+// --- 80 by 24: the smallest terminal that shows the whole run
+
+TEST_F(TerminalPtyTest, EightyByTwentyFourShowsRowsOneToTwentyFourAndNoNotice) {
+  ProgramInPty full(binary_, 80, 25);
+  ProgramInPty run(binary_, 80, 24);
+  ASSERT_TRUE(full.Started() && run.Started());
+  for (ProgramInPty* each : {&full, &run}) {
+    ASSERT_TRUE(each->WaitForText(kContinuePrompt)) << each->Screen().Dump();
+    each->Type(" ");
+    ASSERT_TRUE(each->WaitFor([&] { return each->Screen().Shows("Move Up"); })) << each->Screen().Dump();
+    each->Watch(800);  // the menu's fade-in
+  }
+  EXPECT_NE(run.Screen().RowText(1).find(kTitle), std::string::npos) << run.Screen().Dump();
+  EXPECT_FALSE(run.Screen().Shows("needs a terminal")) << run.Screen().Dump();
+  for (int row = 1; row <= 24; ++row) {
+    EXPECT_EQ(run.Screen().RowText(row), full.Screen().RowText(row)) << "row " << row;
+  }
+  EndFromTheMenu(run);
+  EndFromTheMenu(full);
+}
+
+TEST_F(TerminalPtyTest, BelowEightyByTwentyFourTheNoticeShows) {
+  for (const auto& [columns, rows] : {std::pair{79, 24}, std::pair{80, 23}}) {
+    const std::string size = std::to_string(columns) + " by " + std::to_string(rows);
+    SCOPED_TRACE(size);
+    ProgramInPty run(binary_, columns, rows);
+    ASSERT_TRUE(run.Started());
+    ASSERT_TRUE(run.WaitFor([&] {
+      return run.Screen().Shows("needs a terminal of at least 80 columns by 24 rows") && run.Screen().Shows(size);
+    }))
+        << run.Screen().Dump();
+    EXPECT_FALSE(run.Screen().Shows(kContinuePrompt));
+    EXPECT_FALSE(run.Screen().Shows(kLoading));
+    run.Resize(80, 24);
+    ASSERT_TRUE(run.WaitFor([&] {
+      return run.Screen().Shows(kContinuePrompt) && !run.Screen().Shows("needs a terminal");
+    })) << run.Screen().Dump();
+    LeaveThroughTheMenu(run);
+  }
+}
+
+// --- A slow line
+
+// The intro and the menu with their keys typed ahead: the fades run at the
+// PC's pace and the run ends when they are done. Returns when the run ended (ms).
+long RunThroughTheIntroTypedAhead(ProgramInPty& run) {
+  AnswerTheQuestions(run, "\x1b[?62;22c");
+  run.Type(" \x1b");
+  const std::optional<int> status = run.WaitForExit();
+  EXPECT_TRUE(status.has_value() && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << run.Screen().Dump();
+  run.ReadToTheEnd();
+  return run.EndedAtMs();
+}
+
+TEST_F(TerminalPtyTest, ASlowLineShowsFewerStepsButNeverSlowsThePc) {
+  ProgramInPty fast(binary_, 80, 25);
+  ASSERT_TRUE(fast.Started());
+  const long fast_ms = RunThroughTheIntroTypedAhead(fast);
+  constexpr int kBytesPerSecond = 1200;
+  ProgramInPty slow(binary_, 80, 25, "LANG=C.UTF-8", kBytesPerSecond);
+  ASSERT_TRUE(slow.Started());
+  const long slow_ms = RunThroughTheIntroTypedAhead(slow);
+  std::printf("unthrottled %ld ms (%zu bytes), at %d bytes/s %ld ms (%zu bytes)\n", fast_ms, fast.Output().size(),
+              kBytesPerSecond, slow_ms, slow.Output().size());
+  // What the fast run sent would take the slow line far longer than the run.
+  ASSERT_GT(static_cast<long>(fast.Output().size()) * 1000 / kBytesPerSecond, fast_ms + 5000)
+      << "the run sends too little for the line to hold it back";
+  // The end may wait a moment for the last frame and the restore, no more.
+  EXPECT_LT(slow_ms, fast_ms + 2000);
+  EXPECT_LT(slow.Output().size(), fast.Output().size()) << "the steps merged";
+  // Both end on the same screen, in the same colours.
+  EXPECT_EQ(Snapshot(slow.Screen()), Snapshot(fast.Screen())) << "slow:\n"
+                                                               << slow.Screen().Dump() << "fast:\n"
+                                                               << fast.Screen().Dump();
+  ExpectTerminalGivenBack(slow);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // what a person would see, not what bytes were sent.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -38,6 +39,14 @@ class VirtualTerminal {
   void Feed(std::string_view bytes);
   void Resize(int columns, int rows);
 
+  // Takes OSC 4 (set colours 0..15 by "rgb:" spec) and OSC 104 (put one back)
+  // as a palette-following terminal does; without this they are ignored.
+  void ApplyPaletteChanges();
+  // The terminal's colour `index` (0..15) as its palette now holds it.
+  term::Rgb8 PaletteColour(int index) const;
+  // What the terminal's colours were before anything was fed.
+  term::Rgb8 InitialPaletteColour(int index) const;
+
   // 1-based, like the PC's screen.
   ScreenCell At(int column, int row) const;
   // A whole row as UTF-8, blank cells as spaces.
@@ -54,10 +63,16 @@ class VirtualTerminal {
   int Rows() const { return rows_; }
 
  private:
+  static int OnOsc(const char* command, std::size_t length, void* user);
+  void TakeOsc(std::string_view command);
+
   VTerm* vterm_;
   VTermScreen* screen_;
+  term::Rgb8 initial_palette_[16];
+  std::string held_back_;
   int columns_;
   int rows_;
+  bool utf8_;
   bool cursor_visible_ = true;
 };
 
