@@ -277,14 +277,12 @@ void TerminalMachine::CheckEnd() {
   const std::uint64_t now = MonotonicMs();
   if (time_up_ms_ && now >= *time_up_ms_) {
     ShowNotice(kTimeUpNotice);
-    hung_up_ = true;  // as a hang-up: no last frame, which would draw over the notice
     Exit(kHangUpExitCode);
   }
   if (!idle_ms_) return;
   const std::uint64_t end = last_key_ms_ + *idle_ms_;
   if (now >= end) {
     ShowNotice(kIdleEndNotice);
-    hung_up_ = true;
     Exit(kHangUpExitCode);
   }
   if (!idle_warned_ && *idle_ms_ > kIdleWarningSeconds * 1000 && now + kIdleWarningSeconds * 1000 >= end) {
