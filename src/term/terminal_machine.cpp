@@ -42,7 +42,6 @@ TerminalMachine::TerminalMachine(Link& link, const ViewRequest& request, pc::Fil
   const std::uint64_t start = MonotonicMs();
   if (limits.seconds_left) time_up_ms_ = start + std::uint64_t{*limits.seconds_left} * 1000;
   if (limits.idle_seconds && *limits.idle_seconds > 0) idle_ms_ = std::uint64_t{*limits.idle_seconds} * 1000;
-  last_key_ms_ = start;
   if (request.ask_terminal) AskTerminal();
   config_ = Decide(request);
   renderer_.emplace(config_, Dac());
@@ -57,8 +56,10 @@ TerminalMachine::~TerminalMachine() {
   // The last frame may wait a little for a slow line, never without end.
   const std::uint64_t deadline = MonotonicMs() + 1000;
   for (;;) {
-    Draw();
-    if (hung_up_ || (!frame_owed_ && pending_begin_ >= frame_.size()) || MonotonicMs() >= deadline) break;
+    if (!ended_on_notice_) Draw();
+    SendPending();
+    const bool sent = !frame_owed_ && pending_begin_ >= frame_.size();
+    if (hung_up_ || ended_on_notice_ || sent || MonotonicMs() >= deadline) break;
     AwaitLine(50);
   }
   link_->Release();
@@ -250,6 +251,10 @@ void TerminalMachine::PumpInput(bool block) {
   AwaitLine(0);
   DeliverKeys();
   CheckEnd();
+  // Idle time is time the program waits for a key and none comes; a fade
+  // or the intro, which ask for nothing, do not count.
+  idle_from_ms_ = MonotonicMs();
+  waiting_for_key_ = block;
   while (block && Keys().Empty() && !BreakPending()) {
     AwaitLine(PollTimeout(-1));
     DeliverKeys();
@@ -257,13 +262,14 @@ void TerminalMachine::PumpInput(bool block) {
     // A resize or a continue while waiting for a key shows the screen again.
     if (view_lost_ || (frame_owed_ && pending_begin_ >= frame_.size())) Draw();
   }
+  waiting_for_key_ = false;
 }
 
 int TerminalMachine::MsUntilLimit() const {
   const std::uint64_t now = MonotonicMs();
   std::optional<std::uint64_t> next = time_up_ms_;
-  if (idle_ms_) {
-    const std::uint64_t end = last_key_ms_ + *idle_ms_;
+  if (idle_ms_ && waiting_for_key_) {
+    const std::uint64_t end = idle_from_ms_ + *idle_ms_;
     const std::uint64_t warning = end > kIdleWarningSeconds * 1000 ? end - kIdleWarningSeconds * 1000 : 0;
     const std::uint64_t idle_event = idle_warned_ || *idle_ms_ <= kIdleWarningSeconds * 1000 ? end : warning;
     next = next ? std::min(*next, idle_event) : idle_event;
@@ -275,20 +281,21 @@ int TerminalMachine::MsUntilLimit() const {
 void TerminalMachine::CheckEnd() {
   if (hung_up_) Exit(kHangUpExitCode);
   const std::uint64_t now = MonotonicMs();
-  if (time_up_ms_ && now >= *time_up_ms_) {
-    ShowNotice(kTimeUpNotice);
-    Exit(kHangUpExitCode);
-  }
-  if (!idle_ms_) return;
-  const std::uint64_t end = last_key_ms_ + *idle_ms_;
-  if (now >= end) {
-    ShowNotice(kIdleEndNotice);
-    Exit(kHangUpExitCode);
-  }
+  if (time_up_ms_ && now >= *time_up_ms_) EndWithNotice(kTimeUpNotice);
+  if (!idle_ms_ || !waiting_for_key_) return;
+  const std::uint64_t end = idle_from_ms_ + *idle_ms_;
+  if (now >= end) EndWithNotice(kIdleEndNotice);
   if (!idle_warned_ && *idle_ms_ > kIdleWarningSeconds * 1000 && now + kIdleWarningSeconds * 1000 >= end) {
     ShowNotice(kIdleWarningNotice);
     idle_warned_ = true;
   }
+}
+
+void TerminalMachine::EndWithNotice(std::string_view text) {
+  ShowNotice(text);
+  // The last frame would draw the PC's bottom row over the notice.
+  ended_on_notice_ = true;
+  Exit(kHangUpExitCode);
 }
 
 void TerminalMachine::ShowNotice(std::string_view text) {
@@ -364,7 +371,7 @@ void TerminalMachine::DeliverKeys() {
     } else {
       typed_ahead_.Push(input->key);
     }
-    last_key_ms_ = now;
+    idle_from_ms_ = now;
     idle_warned_ = false;
   }
   while (!Keys().Full() && !typed_ahead_.Empty()) Keys().Push(typed_ahead_.Pop());

@@ -57,6 +57,7 @@ class TerminalMachine final : public pc::Machine, private ReplyListener {
   // Ends the run here, at a wait of the program's, when the caller is gone or
   // past a limit; shows the idle warning when it is due.
   void CheckEnd();
+  [[noreturn]] void EndWithNotice(std::string_view text);
   // One line for the caller on the terminal's bottom row, outside the PC's screen.
   void ShowNotice(std::string_view text);
   // Milliseconds until the next limit needs looking at; -1 for none.
@@ -91,8 +92,11 @@ class TerminalMachine final : public pc::Machine, private ReplyListener {
   bool bbs_ = false;
   std::optional<std::uint64_t> time_up_ms_;
   std::optional<std::uint64_t> idle_ms_;
-  std::uint64_t last_key_ms_ = 0;
+  // When the current wait for a key began, or its last key came.
+  std::uint64_t idle_from_ms_ = 0;
+  bool waiting_for_key_ = false;
   bool idle_warned_ = false;
+  bool ended_on_notice_ = false;
   TerminalAnswers answers_;
   int next_colour_answer_ = 0;
   std::optional<TerminalRenderer> renderer_;

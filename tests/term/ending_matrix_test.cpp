@@ -1,0 +1,794 @@
+// Every way a run of the real program can end, tried for real: in a
+// pseudo-terminal that answers the start-up questions as a palette-capable
+// terminal does, and as a door on a TCP socket. Each row says how the run is
+// set up, how far it gets, what ends it, and what must be true afterwards: the
+// exit code or signal, the bytes on disk and in the spool, the terminal's
+// modes, palette and cursor, and how soon the process was gone.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pty.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "terminal_vterm.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using terminal_testing::VirtualTerminal;
+
+constexpr int kStepTimeoutMs = 20000;
+constexpr int kColumns = 80;
+constexpr int kRows = 25;
+constexpr std::size_t kBlockBytes = 128;  // the request file goes to the disk in blocks of this size
+const std::string kRequestName = "NAME.REQ";
+
+// --- The request every row types, and the file it makes.
+
+std::string InfoLine(int line) { return "Info line " + std::to_string(line) + " " + std::string(48, 'x'); }
+
+// The name, the board and three info lines: more than one block's worth.
+std::string PartOfTheRequest() {
+  std::string keys = "NAME\rBoard of the paste\r";
+  for (int line = 1; line <= 3; ++line) keys += InfoLine(line) + "\r";
+  return keys;
+}
+
+std::string WholeRequest() {
+  std::string keys = "NAME\rBoard of the paste\r";
+  for (int line = 1; line <= 7; ++line) keys += InfoLine(line) + "\r";
+  return keys + "Handle\rReal Name\r5550100199\r";
+}
+
+std::string WholeRequestFile() {
+  std::string file = "Request\r\nBoard or Group Name : Board of the paste\r\n";
+  for (int line = 1; line <= 7; ++line) file += std::to_string(line) + ": " + InfoLine(line) + "\r\n";
+  return file + "Requested by: Handle\r\nReal Name: Real Name\r\nVoice: 5550100199\r\n";
+}
+
+// --- What the harness's terminal answers for its 16 colours.
+
+struct Rgb {
+  int red, green, blue;
+  bool operator==(const Rgb&) const = default;
+};
+
+Rgb AnsweredColour(int index) { return {0x10 + index, 0x40 + index, 0x80 + index}; }
+
+std::string Hex2(int value) {
+  constexpr std::string_view kHex = "0123456789abcdef";
+  return {kHex[static_cast<std::size_t>(value >> 4)], kHex[static_cast<std::size_t>(value & 15)]};
+}
+
+std::string ColourSpec(Rgb rgb) { return "rgb:" + Hex2(rgb.red) + "/" + Hex2(rgb.green) + "/" + Hex2(rgb.blue); }
+
+// The colours in the order asked, then the device attributes that end the wait.
+std::string TerminalAnswers() {
+  std::string answers;
+  for (int index = 0; index < 16; ++index) {
+    answers += "\x1b]4;" + std::to_string(index) + ";" + ColourSpec(AnsweredColour(index)) + "\x1b\\";
+  }
+  return answers + "\x1b[?62;22c";
+}
+
+// The terminal's 16 colours after all of the output, as OSC 4 and OSC 104
+// left them; nullopt for a colour reset to the terminal's default.
+std::array<std::optional<Rgb>, 16> PaletteAfter(const std::string& output) {
+  std::array<std::optional<Rgb>, 16> palette;
+  for (int index = 0; index < 16; ++index) palette[static_cast<std::size_t>(index)] = AnsweredColour(index);
+  static const std::regex kSet("\x1b\\]4;([0-9]+);rgb:([0-9a-f]{2})/([0-9a-f]{2})/([0-9a-f]{2})");
+  static const std::regex kReset("\x1b\\]104;([0-9]+)");
+  static const std::regex kEither("\x1b\\](4|104);[^\x1b\a]*");
+  for (auto it = std::sregex_iterator(output.begin(), output.end(), kEither); it != std::sregex_iterator(); ++it) {
+    const std::string unit = it->str();
+    std::smatch parts;
+    if (std::regex_search(unit, parts, kSet)) {
+      const auto index = std::stoul(parts[1]);
+      if (index < 16) {
+        palette[index] = Rgb{std::stoi(parts[2], nullptr, 16), std::stoi(parts[3], nullptr, 16),
+                             std::stoi(parts[4], nullptr, 16)};
+      }
+    } else if (std::regex_search(unit, parts, kReset)) {
+      if (const auto index = std::stoul(parts[1]); index < 16) palette[index] = std::nullopt;
+    }
+  }
+  return palette;
+}
+
+// The last of several sequences to appear in the output, or "" for none.
+std::string LastOf(const std::string& output, const std::vector<std::string>& candidates) {
+  std::string last;
+  std::size_t last_at = 0;
+  for (const std::string& candidate : candidates) {
+    const std::size_t at = output.rfind(candidate);
+    if (at != std::string::npos && (last.empty() || at > last_at)) {
+      last = candidate;
+      last_at = at;
+    }
+  }
+  return last;
+}
+
+bool SameModes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+bool RawModes(const termios& t) { return (t.c_lflag & (ICANON | ECHO | ISIG)) == 0; }
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+// A GAP-style DOOR.SYS; line 18 is the caller's seconds left.
+std::string DoorSys(int seconds_left) {
+  const std::vector<std::string> lines = {
+      "COM0:", "38400", "8", "1", "38400", "Y", "N", "Y", "Y", "Joe Caller", "Springfield, IL", "555-1234",
+      "555-1234", "SECRET", "50", "12", "01/15/24", std::to_string(seconds_left), "1", "GR", "25", "N", "1,2,3",
+      "1", "12/31/99", "1", "Y", "0", "0", "0", "999999"};
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+// --- One run of the program, in a pseudo-terminal or on a socket.
+
+enum class LinkKind { kPty, kSocket };
+
+class ProgramRun {
+ public:
+  explicit ProgramRun(LinkKind link) : link_(link), screen_(kColumns, kRows, link == LinkKind::kPty) {
+    char pattern[] = "/tmp/plovendarquistrel-ending-XXXXXX";
+    root_ = mkdtemp(pattern);
+    fs::create_directory(Work());
+  }
+  ~ProgramRun() {
+    if (pid_ > 0 && !status_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    for (const int fd : {line_, slave_}) {
+      if (fd >= 0) close(fd);
+    }
+    if (mounted_) umount2(Work().c_str(), MNT_DETACH);
+    std::error_code ignored;
+    fs::permissions(root_, fs::perms::owner_all, ignored);
+    fs::remove_all(root_, ignored);
+  }
+  ProgramRun(const ProgramRun&) = delete;
+  ProgramRun& operator=(const ProgramRun&) = delete;
+
+  // The program's working folder; the spool and a file outside it sit beside.
+  fs::path Work() const { return root_ / "work"; }
+  fs::path Spool() const { return root_ / "spool"; }
+  fs::path Outside() const { return root_ / "outside.txt"; }
+  fs::path RequestPath() const { return Work() / kRequestName; }
+
+  std::vector<std::string> arguments;
+  std::optional<rlim_t> file_size_limit;
+  // Set up by the row; the disk check compares against it.
+  std::string outside_content;
+  std::string mount_refusal;
+
+  bool MountWork(const std::string& options) {
+    if (mount("plovendarquistrel-matrix", Work().c_str(), "tmpfs", 0, options.c_str()) != 0) {
+      mount_refusal = std::string("mount -t tmpfs -o ") + options + ": " + std::strerror(errno);
+      return false;
+    }
+    mounted_ = true;
+    return true;
+  }
+
+  bool Start(const char* binary) {
+    std::vector<std::string> words = {binary};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::string term = "TERM=xterm-256color", lang = "LANG=C.UTF-8", path = "PATH=/usr/bin:/bin";
+    std::array<char*, 4> environment = {term.data(), lang.data(), path.data(), nullptr};
+    const std::string directory = Work().string();
+    int child_line = -1;
+    if (link_ == LinkKind::kPty) {
+      winsize size{};
+      size.ws_col = kColumns;
+      size.ws_row = kRows;
+      if (openpty(&line_, &slave_, nullptr, nullptr, &size) != 0) return false;
+      tcgetattr(slave_, &modes_before_);
+      child_line = slave_;
+    } else if (!ConnectedSockets(child_line)) {
+      return false;
+    }
+    started_at_ = Clock::now();
+    pid_ = fork();
+    if (pid_ == 0) {
+      // Only async-signal-safe calls from here on: the parent may have threads.
+      const rlimit no_core{0, 0};
+      setrlimit(RLIMIT_CORE, &no_core);
+      if (link_ == LinkKind::kPty) {
+        setsid();
+        ioctl(child_line, TIOCSCTTY, 0);
+      }
+      dup2(child_line, 0);
+      dup2(child_line, 1);
+      const int nowhere = open("/dev/null", O_WRONLY);
+      dup2(link_ == LinkKind::kPty ? child_line : nowhere, 2);
+      for (int fd = 3; fd < 1024; ++fd) close(fd);
+      if (chdir(directory.c_str()) != 0) _exit(126);
+      if (file_size_limit) {
+        const rlimit limit{*file_size_limit, *file_size_limit};
+        setrlimit(RLIMIT_FSIZE, &limit);
+      }
+      execve(argv[0], argv.data(), environment.data());
+      _exit(127);
+    }
+    if (link_ == LinkKind::kSocket) close(child_line);
+    fcntl(line_, F_SETFL, fcntl(line_, F_GETFL) | O_NONBLOCK);
+    return pid_ > 0;
+  }
+
+  pid_t Pid() const { return pid_; }
+  LinkKind Link() const { return link_; }
+  Clock::time_point StartedAt() const { return started_at_; }
+  Clock::time_point LastKeyAt() const { return last_key_at_; }
+  const std::string& Output() const { return output_; }
+  VirtualTerminal& Screen() { return screen_; }
+  const termios& ModesBefore() const { return modes_before_; }
+  termios ModesNow() const {
+    termios now{};
+    tcgetattr(slave_, &now);
+    return now;
+  }
+  bool LineClosed() const { return line_ < 0; }
+
+  void Type(std::string_view keys) {
+    last_key_at_ = Clock::now();
+    while (!keys.empty()) {
+      const ssize_t sent = write(line_, keys.data(), keys.size());
+      if (sent > 0) {
+        keys.remove_prefix(static_cast<std::size_t>(sent));
+      } else if (sent < 0 && errno != EAGAIN && errno != EINTR) {
+        return;
+      } else {
+        Pump(5);
+      }
+    }
+  }
+
+  // The caller's end of the line goes away: the pty's master closed, or the
+  // socket closed, with a reset (SO_LINGER 0) if asked.
+  void CloseLine(bool reset) {
+    if (reset) {
+      const linger abort{1, 0};
+      setsockopt(line_, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    }
+    close(line_);
+    line_ = -1;
+  }
+
+  bool WaitFor(const std::function<bool()>& done, int timeout_ms = kStepTimeoutMs) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+      Pump(10);
+      if (done()) return true;
+      if (Exited() || Clock::now() > deadline) return false;
+    }
+  }
+  bool WaitForText(const std::string& text) {
+    return WaitFor([&] { return screen_.Shows(text); });
+  }
+
+  // Whether the process has ended; notes when that was first seen.
+  bool Exited() {
+    if (status_) return true;
+    int status = 0;
+    if (pid_ > 0 && waitpid(pid_, &status, WNOHANG) == pid_) {
+      status_ = status;
+      ended_at_ = Clock::now();
+    }
+    return status_.has_value();
+  }
+  std::optional<int> WaitForExit(int timeout_ms) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!Exited() && Clock::now() < deadline) Pump(2);
+    Pump(50);
+    return status_;
+  }
+  Clock::time_point EndedAt() const { return ended_at_; }
+
+  // Reads what the program wrote, answering the start-up questions once.
+  void Pump(int wait_ms) {
+    if (line_ < 0) {
+      if (wait_ms > 0) usleep(static_cast<useconds_t>(wait_ms) * 1000);
+      return;
+    }
+    pollfd readable{line_, POLLIN, 0};
+    while (poll(&readable, 1, wait_ms) > 0 && (readable.revents & POLLIN) != 0) {
+      std::array<char, 65536> bytes{};
+      const ssize_t got = read(line_, bytes.data(), bytes.size());
+      if (got <= 0) return;
+      output_.append(bytes.data(), static_cast<std::size_t>(got));
+      screen_.Feed({bytes.data(), static_cast<std::size_t>(got)});
+      wait_ms = 0;
+      if (link_ == LinkKind::kPty && !answered_ && output_.find("\x1b[c") != std::string::npos) {
+        answered_ = true;
+        const std::string answers = TerminalAnswers();
+        (void)!write(line_, answers.data(), answers.size());
+      }
+    }
+  }
+
+ private:
+  // A TCP pair on the loopback: only TCP can be reset by the caller's side.
+  bool ConnectedSockets(int& program_end) {
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    auto* generic = reinterpret_cast<sockaddr*>(&address);
+    const bool listening = bind(listener, generic, length) == 0 && listen(listener, 1) == 0 &&
+                           getsockname(listener, generic, &length) == 0;
+    line_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool connected = listening && connect(line_, generic, length) == 0;
+    program_end = connected ? accept(listener, nullptr, nullptr) : -1;
+    close(listener);
+    return program_end >= 0;
+  }
+
+  LinkKind link_;
+  fs::path root_;
+  VirtualTerminal screen_;
+  std::string output_;
+  int line_ = -1;   // the caller's side: the pty's master, or our socket
+  int slave_ = -1;  // kept open so the terminal's modes can be read after the end
+  termios modes_before_{};
+  bool answered_ = false;
+  bool mounted_ = false;
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+  Clock::time_point started_at_{};
+  Clock::time_point last_key_at_{};
+  Clock::time_point ended_at_{};
+};
+
+// --- How far a row's run gets before the event.
+
+enum class Stage {
+  kStarted,     // nothing waited for
+  kLoading,     // the loading message, fading out: no key is read
+  kMenu,        // the category menu
+  kNamePrompt,  // the Ansi form, asking for the file name
+  kFormPart,    // the file made and its first block on the disk
+};
+
+// The request file being written, wherever the run makes it.
+std::optional<fs::path> FileBeingWritten(const ProgramRun& run) {
+  if (fs::exists(run.RequestPath())) return run.RequestPath();
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(run.Spool(), error)) {
+    if (entry.path().filename().string().starts_with(".work-") && fs::exists(entry.path() / kRequestName)) {
+      return entry.path() / kRequestName;
+    }
+  }
+  return std::nullopt;
+}
+
+std::string Reach(ProgramRun& run, Stage stage) {
+  if (stage == Stage::kStarted) return "";
+  if (!run.WaitForText("is loading")) return "the loading message never showed";
+  if (stage == Stage::kLoading) return "";
+  if (!run.WaitForText("Press Spacebar to Continue")) return "the intro's prompt never showed";
+  run.Type(" ");
+  if (!run.WaitForText("Select Option")) return "the menu never showed";
+  if (stage == Stage::kMenu) return "";
+  run.Type(" ");
+  if (!run.WaitForText("8 Character Acronym")) return "the Ansi form never showed";
+  if (stage == Stage::kNamePrompt) return "";
+  run.Type(PartOfTheRequest());
+  const bool block_written = run.WaitFor([&] {
+    const auto file = FileBeingWritten(run);
+    std::error_code error;
+    return file && fs::file_size(*file, error) >= kBlockBytes;
+  });
+  return block_written ? "" : "the request's first block never reached the disk";
+}
+
+// --- Set-ups: what is put in place before the program starts. Each returns
+// a reason to skip the row, or "".
+
+using SetUp = std::string (*)(ProgramRun&);
+
+std::string Plain(ProgramRun&) { return ""; }
+
+std::string WithSpool(ProgramRun& run) {
+  fs::create_directory(run.Spool());
+  run.arguments.push_back("--spool=" + run.Spool().string());
+  return "";
+}
+
+std::string DirectoryInPlace(ProgramRun& run) {
+  fs::create_directory(run.RequestPath());
+  return "";
+}
+
+std::string OutsideFile(ProgramRun& run) {
+  run.outside_content = "another file's content\n";
+  WriteFile(run.Outside(), run.outside_content);
+  return "";
+}
+
+std::string SymlinkInPlace(ProgramRun& run) {
+  OutsideFile(run);
+  fs::create_symlink(run.Outside(), run.RequestPath());
+  return "";
+}
+
+std::string HardLinkInPlace(ProgramRun& run) {
+  OutsideFile(run);
+  fs::create_hard_link(run.Outside(), run.RequestPath());
+  return "";
+}
+
+std::string FileSizeLimit(ProgramRun& run) {
+  run.file_size_limit = kBlockBytes;
+  return "";
+}
+
+// A private mount table, so that what a row mounts goes with the test's process.
+std::string PrivateMounts() {
+  if (unshare(CLONE_NEWNS) != 0) return std::string("no mount namespace of our own: ") + std::strerror(errno);
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    return std::string("cannot make the mounts private: ") + std::strerror(errno);
+  }
+  return "";
+}
+
+std::string ReadOnlyFileSystem(ProgramRun& run) {
+  if (std::string refusal = PrivateMounts(); !refusal.empty()) return refusal;
+  return run.MountWork("ro,size=64k") ? "" : run.mount_refusal;
+}
+
+// One page of room, all of it taken by a file already there.
+std::string FullFileSystem(ProgramRun& run) {
+  if (std::string refusal = PrivateMounts(); !refusal.empty()) return refusal;
+  if (!run.MountWork("size=4k")) return run.mount_refusal;
+  WriteFile(run.Work() / "FILLER", std::string(4096, 'f'));
+  return fs::file_size(run.Work() / "FILLER") == 4096 ? "" : "the filler did not fit";
+}
+
+std::string DoorSysWithTwoSecondsLeft(ProgramRun& run) {
+  WriteFile(run.Outside().parent_path() / "DOOR.SYS", DoorSys(2));
+  run.arguments.push_back("--dropfile=" + (run.Outside().parent_path() / "DOOR.SYS").string());
+  return "";
+}
+
+// Long enough for the intro, which reads no key for its first 2.3 s.
+constexpr int kIdleSeconds = 4;
+
+std::string IdleWithSpool(ProgramRun& run) {
+  run.arguments.push_back("--idle=" + std::to_string(kIdleSeconds));
+  return WithSpool(run);
+}
+
+// --- Events: what ends the run. Each returns the moment the end was caused.
+
+using Event = Clock::time_point (*)(ProgramRun&);
+
+Clock::time_point TypeAndMark(ProgramRun& run, std::string_view keys) {
+  const auto now = Clock::now();
+  run.Type(keys);
+  return now;
+}
+
+Clock::time_point TypeTheWholeRequest(ProgramRun& run) { return TypeAndMark(run, WholeRequest()); }
+Clock::time_point TypeTheName(ProgramRun& run) { return TypeAndMark(run, "NAME\r"); }
+Clock::time_point Escape(ProgramRun& run) { return TypeAndMark(run, "\x1b"); }
+Clock::time_point CtrlC(ProgramRun& run) { return TypeAndMark(run, "\x03"); }
+
+Clock::time_point ChooseDemoAndPressAKey(ProgramRun& run) {
+  run.Type("\x1b[B\x1b[B\x1b[B ");
+  if (!run.WaitForText("Press A Key")) return Clock::now();
+  return TypeAndMark(run, "x");
+}
+
+Clock::time_point Signal(ProgramRun& run, int signal_number) {
+  const auto now = Clock::now();
+  kill(run.Pid(), signal_number);
+  return now;
+}
+Clock::time_point SigTerm(ProgramRun& run) { return Signal(run, SIGTERM); }
+Clock::time_point SigHup(ProgramRun& run) { return Signal(run, SIGHUP); }
+Clock::time_point SigKill(ProgramRun& run) { return Signal(run, SIGKILL); }
+
+Clock::time_point HangUp(ProgramRun& run) {
+  const auto now = Clock::now();
+  run.CloseLine(false);
+  return now;
+}
+Clock::time_point Reset(ProgramRun& run) {
+  const auto now = Clock::now();
+  run.CloseLine(true);
+  return now;
+}
+
+// The running program may open no more files than it has open now. Set on the
+// live process, so that whatever the sanitizer runtime keeps open is counted.
+Clock::time_point NoMoreDescriptorsThenTypeTheName(ProgramRun& run) {
+  const fs::path descriptors = "/proc/" + std::to_string(run.Pid()) + "/fd";
+  rlim_t lowest_free = 0;
+  while (fs::exists(descriptors / std::to_string(lowest_free))) ++lowest_free;
+  const rlimit limit{lowest_free, lowest_free};
+  prlimit(run.Pid(), RLIMIT_NOFILE, &limit, nullptr);
+  return TypeTheName(run);
+}
+
+// The working folder goes while the program is in it: a create in it cannot
+// find its path.
+Clock::time_point RemoveTheFolderThenTypeTheName(ProgramRun& run) {
+  fs::remove(run.Work());
+  return TypeTheName(run);
+}
+
+Clock::time_point IdleRunsOut(ProgramRun& run) { return run.LastKeyAt() + std::chrono::seconds(kIdleSeconds); }
+Clock::time_point TimeRunsOut(ProgramRun& run) { return run.StartedAt() + std::chrono::seconds(2); }
+
+// --- What must be on the disk afterwards.
+
+enum class Disk {
+  kNothing,         // no request file anywhere
+  kWholeFile,       // the whole request in the working folder
+  kWholeBlocks,     // a leading part of the request, whole blocks only
+  kPlaceUntouched,  // what stood in the file's place is as it was
+  kFiled,           // the whole request filed in the spool, no working folder left
+  kSpoolEmpty,      // nothing filed, nothing half-made left in the spool
+  kWorkFolderLeft,  // a process killed outright leaves its working folder: whole blocks, nothing filed
+};
+
+std::vector<fs::path> SpoolEntries(const ProgramRun& run) {
+  std::vector<fs::path> entries;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(run.Spool(), error)) entries.push_back(entry.path());
+  return entries;
+}
+
+std::string CheckWholeBlocks(const fs::path& file) {
+  const std::string content = ReadFile(file);
+  if (content.size() % kBlockBytes != 0) return file.string() + " holds " + std::to_string(content.size()) + " bytes";
+  if (WholeRequestFile().compare(0, content.size(), content) != 0) {
+    return file.string() + " is not the request's start: " + content;
+  }
+  return "";
+}
+
+std::string CheckDisk(const ProgramRun& run, Disk disk) {
+  struct stat info {};
+  const bool request_there = lstat(run.RequestPath().c_str(), &info) == 0;
+  switch (disk) {
+    case Disk::kNothing:
+      return request_there ? "a request file was left: " + ReadFile(run.RequestPath()) : "";
+    case Disk::kWholeFile:
+      return ReadFile(run.RequestPath()) == WholeRequestFile() ? "" : "not the whole request: " + ReadFile(run.RequestPath());
+    case Disk::kWholeBlocks:
+      return request_there ? CheckWholeBlocks(run.RequestPath()) : "no request file at all";
+    case Disk::kPlaceUntouched: {
+      if (!request_there) return "what stood in the file's place is gone";
+      if (S_ISDIR(info.st_mode)) return fs::is_empty(run.RequestPath()) ? "" : "something was made in the folder";
+      if (ReadFile(run.Outside()) != run.outside_content) return "written through: " + ReadFile(run.Outside());
+      return "";
+    }
+    case Disk::kFiled: {
+      static const std::regex kFiledName("[0-9]{8}-[0-9]{6}-n[0-9]+-NAME\\.REQ");
+      const auto entries = SpoolEntries(run);
+      if (entries.size() != 1) return std::to_string(entries.size()) + " entries in the spool";
+      if (!std::regex_match(entries[0].filename().string(), kFiledName)) return "filed as " + entries[0].string();
+      if (ReadFile(entries[0]) != WholeRequestFile()) return "filed, but not the whole request";
+      return request_there ? "a request file in the working folder too" : "";
+    }
+    case Disk::kSpoolEmpty: {
+      const auto entries = SpoolEntries(run);
+      if (!entries.empty()) return "left in the spool: " + entries[0].filename().string();
+      return request_there ? "a request file in the working folder" : "";
+    }
+    case Disk::kWorkFolderLeft: {
+      const auto entries = SpoolEntries(run);
+      if (entries.size() != 1 || !entries[0].filename().string().starts_with(".work-")) {
+        return "the spool does not hold just a working folder";
+      }
+      return CheckWholeBlocks(entries[0] / kRequestName);
+    }
+  }
+  return "";
+}
+
+// --- The matrix.
+
+struct Ending {
+  int exit_code = 0;    // when it ends by exit
+  int signal = 0;       // when it ends by this signal instead
+  bool runtime_error = false;  // "Runtime error NNN at XXXX:XXXX." on standard output
+};
+
+struct EndingCase {
+  const char* name;
+  LinkKind link;
+  SetUp set_up;
+  Stage stage;
+  Event event;
+  Ending ending;
+  Disk disk;
+  int gone_within_ms;       // from the event to the process's end
+  const char* shown = "";   // a line the screen shows at the end
+  bool terminal_given_back = true;
+};
+
+// An orderly end shows the closing screen (two fades) before it ends.
+constexpr int kClosingScreenMs = 3000;
+constexpr int kPromptMs = 1000;
+// Ctrl-C, like the PC's Ctrl-Break, acts at the next key read or console
+// write: the loading message's fade-out (1.9 s) runs to its end first.
+constexpr int kRestOfTheFadeMs = 2500;
+
+const EndingCase kEndingCases[] = {
+    {"RequestFinished", LinkKind::kPty, Plain, Stage::kNamePrompt, TypeTheWholeRequest, {0}, Disk::kWholeFile,
+     kClosingScreenMs, "NAME.REQ"},
+    {"DemoThenAKey", LinkKind::kPty, Plain, Stage::kMenu, ChooseDemoAndPressAKey, {0}, Disk::kNothing, kPromptMs},
+    {"EscapeInTheMenu", LinkKind::kPty, Plain, Stage::kMenu, Escape, {0}, Disk::kNothing, kClosingScreenMs},
+    {"CtrlCInTheForm", LinkKind::kPty, Plain, Stage::kFormPart, CtrlC, {255}, Disk::kWholeBlocks, kPromptMs, "^C"},
+    {"CtrlCInAFade", LinkKind::kPty, Plain, Stage::kLoading, CtrlC, {255}, Disk::kNothing, kRestOfTheFadeMs, "^C"},
+    {"TooManyOpenFiles", LinkKind::kPty, Plain, Stage::kNamePrompt, NoMoreDescriptorsThenTypeTheName,
+     {4, 0, true}, Disk::kNothing, kPromptMs},
+    {"FileSizeLimit", LinkKind::kPty, FileSizeLimit, Stage::kNamePrompt, TypeTheWholeRequest, {101, 0, true},
+     Disk::kWholeBlocks, kPromptMs},
+    {"FullFileSystem", LinkKind::kPty, FullFileSystem, Stage::kNamePrompt, TypeTheWholeRequest, {101, 0, true},
+     Disk::kWholeBlocks, kPromptMs},
+    {"DirectoryInTheFilesPlace", LinkKind::kPty, DirectoryInPlace, Stage::kNamePrompt, TypeTheName, {5, 0, true},
+     Disk::kPlaceUntouched, kPromptMs},
+    {"SymlinkInTheFilesPlace", LinkKind::kPty, SymlinkInPlace, Stage::kNamePrompt, TypeTheName, {5, 0, true},
+     Disk::kPlaceUntouched, kPromptMs},
+    {"HardLinkInTheFilesPlace", LinkKind::kPty, HardLinkInPlace, Stage::kNamePrompt, TypeTheName, {5, 0, true},
+     Disk::kPlaceUntouched, kPromptMs},
+    {"WorkingFolderRemoved", LinkKind::kPty, Plain, Stage::kNamePrompt, RemoveTheFolderThenTypeTheName,
+     {3, 0, true}, Disk::kNothing, kPromptMs},
+    {"ReadOnlyFileSystem", LinkKind::kPty, ReadOnlyFileSystem, Stage::kNamePrompt, TypeTheName, {150, 0, true},
+     Disk::kNothing, kPromptMs},
+    {"SigTermInTheForm", LinkKind::kPty, Plain, Stage::kFormPart, SigTerm, {0, SIGTERM}, Disk::kWholeBlocks,
+     kPromptMs},
+    {"SigTermInTheFormWithSpool", LinkKind::kPty, WithSpool, Stage::kFormPart, SigTerm, {0, SIGTERM},
+     Disk::kSpoolEmpty, kPromptMs},
+    {"SigHupInTheForm", LinkKind::kPty, Plain, Stage::kFormPart, SigHup, {129}, Disk::kWholeBlocks, kPromptMs},
+    {"SigHupInTheFormWithSpool", LinkKind::kPty, WithSpool, Stage::kFormPart, SigHup, {129}, Disk::kSpoolEmpty,
+     kPromptMs},
+    {"SigKillInTheFormWithSpool", LinkKind::kPty, WithSpool, Stage::kFormPart, SigKill, {0, SIGKILL},
+     Disk::kWorkFolderLeft, kPromptMs, "", false},
+    {"TerminalClosedInTheForm", LinkKind::kPty, Plain, Stage::kFormPart, HangUp, {129}, Disk::kWholeBlocks,
+     kPromptMs},
+    {"DoorRequestFinishedWithSpool", LinkKind::kSocket, WithSpool, Stage::kNamePrompt, TypeTheWholeRequest, {0},
+     Disk::kFiled, kClosingScreenMs, "NAME.REQ"},
+    {"DoorSocketClosedInTheForm", LinkKind::kSocket, WithSpool, Stage::kFormPart, HangUp, {129},
+     Disk::kSpoolEmpty, kPromptMs},
+    {"DoorSocketResetInTheForm", LinkKind::kSocket, WithSpool, Stage::kFormPart, Reset, {129}, Disk::kSpoolEmpty,
+     kPromptMs},
+    {"DoorIdle", LinkKind::kSocket, IdleWithSpool, Stage::kNamePrompt, IdleRunsOut, {129},
+     Disk::kSpoolEmpty, kPromptMs, "No key for too long"},
+    {"DoorOutOfTime", LinkKind::kSocket, DoorSysWithTwoSecondsLeft, Stage::kStarted, TimeRunsOut, {129},
+     Disk::kNothing, kPromptMs, "Your time on the board is up"},
+};
+
+// Test names carry the row's name; so do gtest's messages about a row.
+void PrintTo(const EndingCase& row, std::ostream* out) { *out << row.name; }
+
+std::string Describe(int status) {
+  if (WIFSIGNALED(status)) return std::string("signal ") + strsignal(WTERMSIG(status));
+  if (WIFEXITED(status)) return "exit code " + std::to_string(WEXITSTATUS(status));
+  return "status " + std::to_string(status);
+}
+
+// A palette-capable terminal is given back its colours, its own cursor shape
+// and a visible cursor, and its modes as they were.
+void ExpectTerminalGivenBack(ProgramRun& run, std::size_t end_from) {
+  const std::string& output = run.Output();
+  const std::string after_end = output.substr(end_from);
+  EXPECT_NE(output.find("\x1b[3 q"), std::string::npos) << "the underline cursor was never asked for";
+  EXPECT_NE(output.substr(0, end_from).find(";rgb:"), std::string::npos) << "palette mode was not used";
+  const auto palette = PaletteAfter(output);
+  for (int index = 0; index < 16; ++index) {
+    EXPECT_EQ(palette[static_cast<std::size_t>(index)], AnsweredColour(index)) << "colour " << index;
+    const std::string put_back = "\x1b]4;" + std::to_string(index) + ";" + ColourSpec(AnsweredColour(index));
+    EXPECT_NE(after_end.find(put_back), std::string::npos) << "colour " << index << " not put back at the end";
+  }
+  EXPECT_EQ(LastOf(output, {"\x1b[0 q", "\x1b[3 q", "\x1b[1 q", "\x1b[2 q", "\x1b[4 q"}), "\x1b[0 q");
+  EXPECT_EQ(LastOf(output, {"\x1b[?25h", "\x1b[?25l"}), "\x1b[?25h");
+  EXPECT_TRUE(run.Screen().CursorVisible());
+  EXPECT_TRUE(SameModes(run.ModesNow(), run.ModesBefore())) << "terminal modes differ";
+}
+
+class EndingMatrixTest : public ::testing::TestWithParam<EndingCase> {};
+
+TEST_P(EndingMatrixTest, EndsAsTheRowSays) {
+  const EndingCase& row = GetParam();
+  const char* binary = std::getenv("PLOVENDARQUISTREL_BINARY");
+  ASSERT_NE(binary, nullptr) << "PLOVENDARQUISTREL_BINARY is not set: run through ctest";
+  ASSERT_TRUE(fs::exists(binary)) << binary;
+  ProgramRun run(row.link);
+  if (const std::string refusal = row.set_up(run); !refusal.empty()) GTEST_SKIP() << row.name << ": " << refusal;
+  ASSERT_TRUE(run.Start(binary));
+  const std::string stuck = Reach(run, row.stage);
+  ASSERT_EQ(stuck, "") << run.Screen().Dump();
+  run.Pump(20);
+  const std::size_t end_from = run.Output().size();
+  const Clock::time_point event_at = row.event(run);
+  const std::optional<int> status = run.WaitForExit(row.gone_within_ms + 2000);
+  ASSERT_TRUE(status.has_value()) << "still running\n" << run.Screen().Dump();
+
+  const auto took_ms = std::chrono::duration_cast<std::chrono::milliseconds>(run.EndedAt() - event_at).count();
+  RecordProperty("gone_after_ms", static_cast<int>(took_ms));
+  std::printf("[ row %s ] %s, gone %lld ms after the event\n", row.name, Describe(*status).c_str(),
+              static_cast<long long>(took_ms));
+  EXPECT_LE(took_ms, row.gone_within_ms);
+  EXPECT_GE(took_ms, -50) << "ended before the event";
+
+  if (row.ending.signal != 0) {
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == row.ending.signal) << Describe(*status);
+  } else {
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == row.ending.exit_code) << Describe(*status);
+  }
+  const std::string& output = run.Output();
+  if (row.ending.runtime_error) {
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "Runtime error %03d at ", row.ending.exit_code);
+    const std::regex report(std::string(expected) + "[0-9A-F]{4}:[0-9A-F]{4}\\.");
+    EXPECT_TRUE(std::regex_search(run.Screen().Dump(), report)) << run.Screen().Dump();
+  } else {
+    EXPECT_FALSE(run.Screen().Shows("Runtime error")) << run.Screen().Dump();
+  }
+  if (*row.shown != '\0') {
+    EXPECT_TRUE(run.Screen().Shows(row.shown)) << run.Screen().Dump();
+  }
+  EXPECT_EQ(CheckDisk(run, row.disk), "");
+
+  if (row.link == LinkKind::kSocket) {
+    EXPECT_EQ(output.find("\x1b]"), std::string::npos) << "an OSC on a board's link";
+    EXPECT_EQ(output.find("\x1b[?"), std::string::npos) << "a private mode on a board's link";
+  } else if (run.LineClosed()) {
+    // Nobody is left to give a terminal back to, nor to read what it is sent.
+  } else if (row.terminal_given_back) {
+    ExpectTerminalGivenBack(run, end_from);
+  } else {
+    EXPECT_TRUE(RawModes(run.ModesNow())) << "a process killed outright cannot give the terminal back";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryEnd, EndingMatrixTest, ::testing::ValuesIn(kEndingCases),
+                         [](const ::testing::TestParamInfo<EndingCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
