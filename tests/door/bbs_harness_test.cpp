@@ -616,19 +616,22 @@ INSTANTIATE_TEST_SUITE_P(EachLink, DoorEndTest,
 // The bottom row of the caller's screen, once the program has ended.
 std::string LastRow(FakeBoard& board) { return board.Screen().RowText(board.Screen().Rows()); }
 
-// Neither limit waits for the intro's fades to end: each is looked at in every wait.
-TEST(DoorLimitTest, IdleEndsWith129AfterItsSecondsWithANotice) {
+// Idle time is time spent waiting for a key: the intro's fades do not count,
+// the prompt after them does.
+TEST(DoorLimitTest, IdleAtAPromptEndsWith129AfterItsSecondsWithANotice) {
   ASSERT_NE(Binary(), nullptr) << "PLOVENDARQUISTREL_BINARY is not set";
   FakeBoard board(Binary(), {.way = Way::kSocketOnStdio, .options = {"--idle=2"}});
+  ASSERT_TRUE(board.WaitForText("Press Spacebar to Continue")) << board.Screen().Dump();
+  const auto prompted = Clock::now();
   ASSERT_EQ(board.ExitCode(milliseconds(5000)), 129) << board.Screen().Dump();
-  const auto idle = board.EndedAt() - board.StartedAt();
+  const auto idle = board.EndedAt() - prompted;
   EXPECT_GE(idle, milliseconds(1900));
   EXPECT_LT(idle, milliseconds(3000));
-  EXPECT_NE(board.Wire().find("No key for too long: this door is closed. Goodbye!"), std::string::npos);
   EXPECT_TRUE(LastRow(board).starts_with("No key for too long: this door is closed. Goodbye!")) << board.Screen().Dump();
   EXPECT_EQ(board.SpoolEntries(), std::vector<std::string>{});
 }
 
+// Time left runs out wherever the run is, the middle of a fade included.
 TEST(DoorLimitTest, TimeLeftFromDoorSysEndsWith129WhenItRunsOutWithANotice) {
   ASSERT_NE(Binary(), nullptr) << "PLOVENDARQUISTREL_BINARY is not set";
   FakeBoard board(Binary(), {.way = Way::kSocketOnStdio, .drop_file_name = "DOOR.SYS", .drop_file = DoorSys(6, 3)});
@@ -636,7 +639,6 @@ TEST(DoorLimitTest, TimeLeftFromDoorSysEndsWith129WhenItRunsOutWithANotice) {
   const auto lasted = board.EndedAt() - board.StartedAt();
   EXPECT_GE(lasted, milliseconds(2900));
   EXPECT_LT(lasted, milliseconds(4000));
-  EXPECT_NE(board.Wire().find("Your time on the board is up: this door closes now. Goodbye!"), std::string::npos);
   EXPECT_TRUE(LastRow(board).starts_with("Your time on the board is up: this door closes now. Goodbye!"))
       << board.Screen().Dump();
   EXPECT_NE(ReadFile(board.LogPath()).find("node 6 pid " + std::to_string(board.Pid()) + ": start: Joe Caller"),
