@@ -559,7 +559,11 @@ Clock::time_point RemoveTheFolderThenTypeTheName(ProgramRun& run) {
   return TypeTheName(run);
 }
 
-Clock::time_point IdleRunsOut(ProgramRun& run) { return run.LastKeyAt() + std::chrono::seconds(kIdleSeconds); }
+// Idle time runs only while a key is asked for: the Ansi form's fade-in after
+// the last key (63 passes of 30 ms) does not count.
+Clock::time_point IdleRunsOut(ProgramRun& run) {
+  return run.LastKeyAt() + std::chrono::milliseconds(63 * 30) + std::chrono::seconds(kIdleSeconds);
+}
 Clock::time_point TimeRunsOut(ProgramRun& run) { return run.StartedAt() + std::chrono::seconds(2); }
 
 // --- What must be on the disk afterwards.
@@ -747,7 +751,10 @@ TEST_P(EndingMatrixTest, EndsAsTheRowSays) {
   run.Pump(20);
   const std::size_t end_from = run.Output().size();
   const Clock::time_point event_at = row.event(run);
-  const std::optional<int> status = run.WaitForExit(row.gone_within_ms + 2000);
+  // An event that lies ahead (a limit running out) is waited for as well.
+  const auto ahead_ms = std::max<long long>(
+      0, std::chrono::duration_cast<std::chrono::milliseconds>(event_at - Clock::now()).count());
+  const std::optional<int> status = run.WaitForExit(static_cast<int>(ahead_ms) + row.gone_within_ms + 2000);
   ASSERT_TRUE(status.has_value()) << "still running\n" << run.Screen().Dump();
 
   const auto took_ms = std::chrono::duration_cast<std::chrono::milliseconds>(run.EndedAt() - event_at).count();
