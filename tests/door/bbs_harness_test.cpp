@@ -25,6 +25,7 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -518,6 +519,9 @@ struct WholeRequestCase {
 };
 
 std::string CaseName(const ::testing::TestParamInfo<WholeRequestCase>& info) { return info.param.name; }
+// Test names, not object bytes, in the test lists.
+void PrintTo(const WholeRequestCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(Way way, std::ostream* out) { *out << WayName(way); }
 
 class WholeRequestTest : public ::testing::TestWithParam<WholeRequestCase> {
  protected:
