@@ -1,0 +1,709 @@
+// A fake bulletin board: the real program started as a door the ways boards
+// start it (a pseudo-terminal left in cooked mode, a pipe pair, one socket on
+// standard input and output, a socket handed over through DOOR32.SYS), a whole
+// request played through it as a caller would, and what the caller saw read
+// back through libvterm. Also how it ends when the caller hangs up, idles or
+// runs out of time, what a bad drop file does, the log, and two nodes filing
+// at once.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <ostream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "pc/cp437.h"
+#include "term/terminal_vterm.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+using terminal_testing::VirtualTerminal;
+
+constexpr milliseconds kPatience{15000};
+
+// How the board hands the caller's link to the door.
+enum class Way {
+  kCookedPty,     // Synchronet's "Standard" I/O, ENiGMA½'s stdio: a pty nobody put in raw mode
+  kPipePair,      // standard input and output are two pipes
+  kSocketOnStdio, // one socket is both standard input and output
+  kDoor32Socket,  // DOOR32.SYS comm type 2: the socket's descriptor number in line 2
+};
+
+const char* WayName(Way way) {
+  constexpr const char* kNames[] = {"CookedPty", "PipePair", "SocketOnStdio", "Door32Socket"};
+  return kNames[static_cast<int>(way)];
+}
+
+// The descriptor the program inherits the socket on, as a board's bridge would hand it.
+constexpr int kDoor32Handle = 7;
+
+// What the caller's terminal answers to the start-up questions.
+constexpr std::string_view kPositionAnswer = "\x1b[24;80R";
+constexpr std::string_view kCtermPaletteAnswer = "\x1b[=67;84;101;114;109;1;167c";  // takes OSC 4
+constexpr std::string_view kCtermOldAnswer = "\x1b[=67;84;101;114;109;1;100c";      // private modes, no OSC
+
+std::string Door32Sys(int comm_type, int handle, int node, std::string_view minutes = "60") {
+  std::string text;
+  for (const std::string& line : {std::to_string(comm_type), std::to_string(handle), std::string("38400"),
+                                  std::string("Fake Board"), std::string("1"), std::string("Joe Caller"),
+                                  std::string("Zeus"), std::string("50"), std::string(minutes), std::string("1"),
+                                  std::to_string(node)}) {
+    text += line + "\r\n";
+  }
+  return text;
+}
+
+// A GAP DOOR.SYS; line 18 is the seconds left.
+std::string DoorSys(int node, int seconds_left) {
+  std::string text;
+  for (const std::string& line :
+       {std::string("COM0:"), std::string("38400"), std::string("8"), std::to_string(node), std::string("38400"),
+        std::string("Y"), std::string("N"), std::string("Y"), std::string("Y"), std::string("Joe Caller"),
+        std::string("Springfield"), std::string("555-1234"), std::string("555-1234"), std::string("SECRET"),
+        std::string("50"), std::string("12"), std::string("01/15/24"), std::to_string(seconds_left),
+        std::string("1"), std::string("GR"), std::string("25"), std::string("N")}) {
+    text += line + "\r\n";
+  }
+  return text;
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+void CloseIfOpen(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
+
+// In the child: `from` becomes `to`, inherited across exec.
+void Place(int from, int to) {
+  if (from == to) {
+    fcntl(to, F_SETFD, 0);
+  } else {
+    dup2(from, to);
+  }
+}
+
+struct BoardSetup {
+  Way way = Way::kPipePair;
+  std::vector<std::string> options{};
+  // Written into the run's folder and named with --dropfile when not empty.
+  std::string drop_file_name{};
+  std::string drop_file{};
+  bool answer_position = false;
+  std::string_view device_attributes{};  // empty: the terminal does not answer
+  int rows = 25;                       // the caller's terminal
+  // Filed requests go here; the run's own spool folder when empty.
+  fs::path spool{};
+};
+
+// One caller's session: the program started as a door, the board's end of the
+// link, and the caller's screen.
+class FakeBoard {
+ public:
+  FakeBoard(const char* binary, BoardSetup setup)
+      : setup_(std::move(setup)), terminal_(80, setup_.rows) {
+    char pattern[] = "/tmp/plovendarquistrel-bbs-XXXXXX";
+    folder_ = mkdtemp(pattern);
+    spool_ = setup_.spool.empty() ? folder_ / "spool" : setup_.spool;
+    fs::create_directories(spool_);
+    std::vector<std::string> arguments = {binary, "--spool=" + spool_.string(), "--log=" + LogPath().string()};
+    if (!setup_.drop_file_name.empty()) {
+      std::ofstream(folder_ / setup_.drop_file_name, std::ios::binary) << setup_.drop_file;
+      arguments.push_back("--dropfile=" + (folder_ / setup_.drop_file_name).string());
+    }
+    arguments.insert(arguments.end(), setup_.options.begin(), setup_.options.end());
+    Launch(arguments);
+  }
+
+  ~FakeBoard() {
+    if (pid_ > 0 && !status_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    for (int* fd : {&link_fd_, &input_write_fd_, &stdout_fd_, &stderr_fd_, &pty_slave_}) CloseIfOpen(*fd);
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+
+  FakeBoard(const FakeBoard&) = delete;
+  FakeBoard& operator=(const FakeBoard&) = delete;
+
+  pid_t Pid() const { return pid_; }
+  const fs::path& Spool() const { return spool_; }
+  fs::path LogPath() const { return folder_ / "door.log"; }
+  VirtualTerminal& Screen() { return terminal_; }
+  // Every byte the program sent the caller.
+  const std::string& Wire() const { return wire_; }
+  const std::string& StandardOutput() const { return stdout_; }
+  const std::string& StandardError() const { return stderr_; }
+  std::optional<termios> ModesBefore() const { return modes_before_; }
+  std::optional<termios> Modes() const {
+    termios now{};
+    if (pty_slave_ < 0 || tcgetattr(pty_slave_, &now) != 0) return std::nullopt;
+    return now;
+  }
+
+  void Send(std::string_view keys) {
+    const int fd = setup_.way == Way::kPipePair ? input_write_fd_ : link_fd_;
+    ASSERT_GE(fd, 0) << "the line is closed";
+    ASSERT_EQ(write(fd, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
+
+  // The board drops the caller: its end of the link is closed.
+  void HangUp() {
+    CloseIfOpen(link_fd_);
+    if (setup_.way == Way::kPipePair) CloseIfOpen(input_write_fd_);
+  }
+
+  bool WaitFor(const std::function<bool()>& done, milliseconds patience = kPatience) {
+    const auto deadline = Clock::now() + patience;
+    for (;;) {
+      Pump(20);
+      if (done()) return true;
+      if (Clock::now() > deadline) return false;
+    }
+  }
+
+  bool WaitForText(std::string_view text, milliseconds patience = kPatience) {
+    return WaitFor([&] { return terminal_.Shows(text); }, patience);
+  }
+
+  // The wait status once the program has ended, with all it wrote read.
+  std::optional<int> WaitForExit(milliseconds patience = kPatience) {
+    WaitFor([&] { return Reaped(); }, patience);
+    Pump(50);
+    return status_;
+  }
+
+  // The exit code, and when the process was seen gone.
+  std::optional<int> ExitCode(milliseconds patience = kPatience) {
+    const std::optional<int> status = WaitForExit(patience);
+    if (!status || !WIFEXITED(*status)) return std::nullopt;
+    return WEXITSTATUS(*status);
+  }
+  Clock::time_point EndedAt() const { return ended_at_; }
+  Clock::time_point StartedAt() const { return started_at_; }
+
+  // The names in the spool folder, working folders included.
+  std::vector<std::string> SpoolEntries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(spool_)) names.push_back(entry.path().filename().string());
+    return names;
+  }
+
+ private:
+  void Launch(const std::vector<std::string>& arguments) {
+    int child_in = -1;
+    int child_out = -1;
+    int child_err = -1;
+    int child_socket = -1;
+    int err_pipe[2];
+    pipe2(err_pipe, O_CLOEXEC);
+    stderr_fd_ = err_pipe[0];
+    child_err = err_pipe[1];
+    switch (setup_.way) {
+      case Way::kCookedPty: {
+        int master = -1;
+        winsize size{};
+        size.ws_col = 80;
+        size.ws_row = static_cast<unsigned short>(setup_.rows);
+        openpty(&master, &pty_slave_, nullptr, nullptr, &size);
+        fcntl(master, F_SETFD, FD_CLOEXEC);
+        fcntl(pty_slave_, F_SETFD, FD_CLOEXEC);
+        termios modes{};
+        tcgetattr(pty_slave_, &modes);
+        modes_before_ = modes;
+        link_fd_ = master;
+        child_in = child_out = pty_slave_;
+        break;
+      }
+      case Way::kPipePair: {
+        int in[2];
+        int out[2];
+        pipe2(in, O_CLOEXEC);
+        pipe2(out, O_CLOEXEC);
+        child_in = in[0];
+        input_write_fd_ = in[1];
+        link_fd_ = out[0];
+        child_out = out[1];
+        break;
+      }
+      case Way::kSocketOnStdio: {
+        int pair[2];
+        socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair);
+        link_fd_ = pair[0];
+        child_in = child_out = pair[1];
+        break;
+      }
+      case Way::kDoor32Socket: {
+        int pair[2];
+        socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair);
+        link_fd_ = pair[0];
+        child_socket = pair[1];
+        // Standard input that never ends, and standard output the board watches.
+        int in[2];
+        int out[2];
+        pipe2(in, O_CLOEXEC);
+        pipe2(out, O_CLOEXEC);
+        child_in = in[0];
+        input_write_fd_ = in[1];
+        stdout_fd_ = out[0];
+        child_out = out[1];
+        break;
+      }
+    }
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    const std::string directory = folder_.string();
+    started_at_ = Clock::now();
+    pid_ = fork();
+    if (pid_ == 0) {
+      if (setup_.way == Way::kCookedPty) {
+        setsid();
+        ioctl(pty_slave_, TIOCSCTTY, 0);
+      }
+      if (child_socket >= 0) Place(child_socket, kDoor32Handle);
+      Place(child_in, 0);
+      Place(child_out, 1);
+      Place(setup_.way == Way::kCookedPty ? pty_slave_ : child_err, 2);
+      signal(SIGPIPE, SIG_DFL);
+      if (chdir(directory.c_str()) != 0) _exit(126);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    // The child's ends belong to the child now; the pty's slave stays open here
+    // so that its modes can be read afterwards.
+    for (int fd : {child_in, child_out, child_err, child_socket}) {
+      if (fd >= 0 && fd != pty_slave_) close(fd);
+    }
+    for (int fd : {link_fd_, stdout_fd_, stderr_fd_}) {
+      if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    }
+  }
+
+  bool Reaped() {
+    if (status_) return true;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
+    status_ = status;
+    ended_at_ = Clock::now();
+    return true;
+  }
+
+  // Reads what came on every descriptor the board watches.
+  void Pump(int wait_ms) {
+    Reaped();
+    std::array<pollfd, 3> fds{{{link_fd_, POLLIN, 0}, {stdout_fd_, POLLIN, 0}, {stderr_fd_, POLLIN, 0}}};
+    if (link_fd_ < 0 && stdout_fd_ < 0 && stderr_fd_ < 0) {
+      usleep(static_cast<useconds_t>(wait_ms) * 1000);
+      return;
+    }
+    if (poll(fds.data(), fds.size(), wait_ms) <= 0) return;
+    if (fds[0].revents != 0) ReadLink();
+    if (fds[1].revents != 0) ReadInto(stdout_fd_, stdout_);
+    if (fds[2].revents != 0) ReadInto(stderr_fd_, stderr_);
+  }
+
+  static void ReadInto(int& fd, std::string& into) {
+    char bytes[4096];
+    const ssize_t got = read(fd, bytes, sizeof bytes);
+    if (got > 0) {
+      into.append(bytes, static_cast<std::size_t>(got));
+    } else if (got == 0) {
+      CloseIfOpen(fd);
+    }
+  }
+
+  void ReadLink() {
+    char bytes[65536];
+    const ssize_t got = read(link_fd_, bytes, sizeof bytes);
+    if (got < 0 && errno == EAGAIN) return;
+    if (got <= 0) {
+      // The end of the line; a pty's master reads EIO once the program has gone.
+      CloseIfOpen(link_fd_);
+      return;
+    }
+    const std::string_view piece(bytes, static_cast<std::size_t>(got));
+    wire_.append(piece);
+    // libvterm knows no code page 437: in its 8-bit mode 80h..9Fh are C1
+    // controls and the rest Latin-1. The caller's font is the PC's, so every
+    // byte from 80h up is read as its glyph; escape sequences are all 7-bit.
+    std::string shown;
+    for (const char c : piece) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte < 0x80) {
+        shown += c;
+      } else {
+        shown += pc::kCp437Utf8[byte].view();
+      }
+    }
+    terminal_.Feed(shown);
+    Answer();
+  }
+
+  // Answers each start-up question once, as the caller's terminal was set up to.
+  void Answer() {
+    if (setup_.answer_position && !position_answered_ && wire_.find("\x1b[6n") != std::string::npos) {
+      position_answered_ = true;
+      Send(kPositionAnswer);
+    }
+    if (!setup_.device_attributes.empty() && !attributes_answered_ && wire_.find("\x1b[c") != std::string::npos) {
+      attributes_answered_ = true;
+      Send(setup_.device_attributes);
+    }
+  }
+
+  BoardSetup setup_;
+  VirtualTerminal terminal_;
+  fs::path folder_;
+  fs::path spool_;
+  pid_t pid_ = -1;
+  int link_fd_ = -1;        // the board's end: the caller's keys go in, the screen comes out
+  int input_write_fd_ = -1; // standard input's pipe: the keys' way on a pipe pair, else one that never ends
+  int stdout_fd_ = -1;      // standard output, when the link is elsewhere
+  int stderr_fd_ = -1;
+  int pty_slave_ = -1;
+  std::optional<termios> modes_before_;
+  std::string wire_;
+  std::string stdout_;
+  std::string stderr_;
+  bool position_answered_ = false;
+  bool attributes_answered_ = false;
+  std::optional<int> status_;
+  Clock::time_point started_at_;
+  Clock::time_point ended_at_;
+};
+
+// Absolute, since each run starts in a folder of its own.
+const char* Binary() {
+  static const std::string binary = [] {
+    const char* given = std::getenv("PLOVENDARQUISTREL_BINARY");
+    return given == nullptr ? std::string() : fs::absolute(given).string();
+  }();
+  return binary.empty() ? nullptr : binary.c_str();
+}
+
+const std::string kExampleRequest =
+    "Request\r\n"
+    "Board or Group Name : Example Board\r\n"
+    "1: Node 1 and Node 2, open all night\r\n"
+    "2: Member of the Example group\r\n"
+    "Requested by: Sample\r\n"
+    "Real Name: Pat Example\r\n"
+    "Voice: 5550100199\r\n"
+    "Type of VGA: RIP\r\n";
+
+constexpr std::string_view kDown = "\x1b[B";
+
+// The caller's keys up to the details form's first question.
+void OpenTheVgaForm(FakeBoard& board) {
+  ASSERT_TRUE(board.WaitForText("Press Spacebar to Continue")) << board.Screen().Dump();
+  board.Send(" ");
+  ASSERT_TRUE(board.WaitForText("Select Option")) << board.Screen().Dump();
+  board.Send(std::string(kDown) + " ");
+  ASSERT_TRUE(board.WaitForText("8 Character Acronym")) << board.Screen().Dump();
+}
+
+// The whole form, up to the VGA type question.
+void FillTheForm(FakeBoard& board) {
+  board.Send("EXAMPLE\r");
+  ASSERT_TRUE(board.WaitForText("Type the name of your board or group.")) << board.Screen().Dump();
+  board.Send("Example Board\r");
+  ASSERT_TRUE(board.WaitForText("Groups, Megs, BBS Numbers")) << board.Screen().Dump();
+  board.Send("Node 1 and Node 2, open all night\rMember of the Example group\r\r");
+  ASSERT_TRUE(board.WaitForText("Your Handle")) << board.Screen().Dump();
+  board.Send("Sample\r");
+  ASSERT_TRUE(board.WaitForText("Your Name")) << board.Screen().Dump();
+  board.Send("Pat Example\r");
+  ASSERT_TRUE(board.WaitForText("Your Daytime phone number")) << board.Screen().Dump();
+  board.Send("5550100199\r");
+  ASSERT_TRUE(board.WaitFor([&] {
+    return board.Screen().Shows("(555)010-0199") && board.Screen().Shows("Select Option [SpaceBar]");
+  })) << board.Screen().Dump();
+}
+
+// The single request filed in the spool, whole, under a name of its own.
+void ExpectFiledOnce(const FakeBoard& board, int node) {
+  const std::vector<std::string> entries = board.SpoolEntries();
+  ASSERT_EQ(entries.size(), 1u) << "the request and nothing else (no working folder)";
+  EXPECT_TRUE(std::regex_match(entries[0], std::regex("[0-9]{8}-[0-9]{6}-n" + std::to_string(node) + "-EXAMPLE\\.REQ")))
+      << entries[0];
+  EXPECT_EQ(ReadFile(board.Spool() / entries[0]), kExampleRequest);
+}
+
+// Code page 437 on the wire: the PC's own bytes, never a glyph's UTF-8 and
+// never a bare FFh, which a telnet-speaking board would take for a command.
+void ExpectCodePage437Only(const std::string& wire) {
+  EXPECT_EQ(wire.find('\xFF'), std::string::npos) << "a bare FFh went out";
+  for (int byte = 1; byte < 256; ++byte) {
+    const std::string_view utf8 = pc::kCp437Utf8[static_cast<std::size_t>(byte)].view();
+    if (utf8.size() < 2) continue;
+    EXPECT_EQ(wire.find(utf8), std::string::npos) << "the UTF-8 of code page 437 byte " << byte << " went out";
+  }
+  EXPECT_NE(wire.find("Plovendarquistrel 1.2 \xE1" "eta"), std::string::npos) << "the title's beta as byte E1h";
+}
+
+// The closing screen after a request filed on the board, from wherever it
+// starts on the caller's screen (a 24-row view may leave the PC's first row out).
+void ExpectClosingScreenOfAFiledRequest(VirtualTerminal& screen) {
+  int first = 0;
+  for (int row = 1; row <= screen.Rows() && first == 0; ++row) {
+    if (screen.RowText(row).starts_with("This program has been produce by: Vantreel²")) first = row;
+  }
+  ASSERT_NE(first, 0) << screen.Dump();
+  EXPECT_EQ(first, 1) << screen.Dump();
+  EXPECT_TRUE(screen.RowText(first + 1).starts_with("The Shitty Artwork was done by: Vantreel²")) << screen.Dump();
+  EXPECT_TRUE(screen.RowText(first + 3).starts_with("Your request has been filed on this board as: EXAMPLE.REQ "))
+      << screen.Dump();
+  EXPECT_TRUE(screen.RowText(first + 4).starts_with("No need to U/L it: the QUORX crew will find it here."))
+      << screen.Dump();
+  EXPECT_TRUE(screen.Shows(" Cobalt Dreams - (555) 013-2870 (WHQ)")) << screen.Dump();
+  EXPECT_FALSE(screen.Shows("U/L This file")) << screen.Dump();
+}
+
+// What the terminal's answer to the device-attributes request allows.
+enum class Dialect {
+  kAnsiBbs,       // no answer: no private mode, no OSC
+  kCterm,         // a CTerm before 1.167: it hides the cursor, takes no OSC
+  kCtermPalette,  // a CTerm from 1.167 on: the fades go through its palette
+};
+
+void ExpectDialect(const std::string& wire, Dialect dialect) {
+  const bool private_modes = wire.find("\x1b[?") != std::string::npos;
+  const bool osc = wire.find("\x1b]") != std::string::npos;
+  switch (dialect) {
+    case Dialect::kAnsiBbs:
+      EXPECT_FALSE(private_modes) << "a private mode on an ANSI-BBS link";
+      EXPECT_FALSE(osc) << "an OSC on an ANSI-BBS link";
+      break;
+    case Dialect::kCterm:
+      EXPECT_NE(wire.find("\x1b[?25l"), std::string::npos) << "a CTerm hides the cursor";
+      EXPECT_FALSE(osc) << "an OSC to a CTerm older than 1.167";
+      break;
+    case Dialect::kCtermPalette:
+      EXPECT_NE(wire.find("\x1b]4;"), std::string::npos) << "a palette fade on a CTerm from 1.167 on";
+      break;
+  }
+}
+
+struct WholeRequestCase {
+  const char* name;
+  BoardSetup setup;
+  int node;  // the node the filed name carries
+  Dialect dialect;
+};
+
+std::string CaseName(const ::testing::TestParamInfo<WholeRequestCase>& info) { return info.param.name; }
+// Test names, not object bytes, in the test lists.
+void PrintTo(const WholeRequestCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(Way way, std::ostream* out) { *out << WayName(way); }
+
+class WholeRequestTest : public ::testing::TestWithParam<WholeRequestCase> {
+ protected:
+  void SetUp() override { ASSERT_NE(Binary(), nullptr) << "PLOVENDARQUISTREL_BINARY is not set"; }
+};
+
+TEST_P(WholeRequestTest, FilesTheRequestAndShowsTheClosingScreenInCodePage437) {
+  const WholeRequestCase& c = GetParam();
+  FakeBoard board(Binary(), c.setup);
+  ASSERT_NO_FATAL_FAILURE(OpenTheVgaForm(board));
+  ASSERT_NO_FATAL_FAILURE(FillTheForm(board));
+  board.Send(std::string(kDown) + " ");  // RIP
+  ASSERT_EQ(board.ExitCode(), 0) << board.Screen().Dump();
+
+  ExpectClosingScreenOfAFiledRequest(board.Screen());
+  ExpectFiledOnce(board, c.node);
+  ExpectCodePage437Only(board.Wire());
+  ExpectDialect(board.Wire(), c.dialect);
+  EXPECT_EQ(board.Wire().rfind("\x1b[255;255H\x1b[6n\x1b[c", 0), 0u) << "the start-up questions come first";
+  EXPECT_EQ(board.StandardOutput(), "") << "the link is the socket, not standard output";
+  if (const auto before = board.ModesBefore()) {
+    const auto after = board.Modes();
+    ASSERT_TRUE(after.has_value());
+    EXPECT_EQ(after->c_lflag, before->c_lflag) << "the pty is given back in cooked mode";
+    EXPECT_EQ(after->c_iflag, before->c_iflag);
+    EXPECT_EQ(after->c_oflag, before->c_oflag);
+  }
+
+  // One line at the start and one at the end, each naming the node and the process.
+  const std::string log = ReadFile(board.LogPath());
+  const std::string stamp = "node " + std::to_string(c.node) + " pid " + std::to_string(board.Pid()) + ": ";
+  const std::regex line("[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} " + stamp + "(start|end)[:,] [^\n]*\n");
+  std::vector<std::string> lines;
+  for (std::sregex_iterator at(log.begin(), log.end(), line), end; at != end; ++at) lines.push_back((*at)[1]);
+  EXPECT_EQ(lines, (std::vector<std::string>{"start", "end"})) << log;
+  EXPECT_NE(log.find(stamp + "end: code 0\n"), std::string::npos) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachLink, WholeRequestTest,
+    ::testing::Values(
+        WholeRequestCase{"CookedPtyWithDoor32SysAndACtermPaletteTerminal",
+                         {.way = Way::kCookedPty,
+                          .drop_file_name = "DOOR32.SYS",
+                          .drop_file = Door32Sys(0, 0, 3),
+                          .device_attributes = kCtermPaletteAnswer},
+                         3, Dialect::kCtermPalette},
+        WholeRequestCase{"PipePairThatAnswersNothing",
+                         {.way = Way::kPipePair, .options = {"--node=5"}}, 5, Dialect::kAnsiBbs},
+        WholeRequestCase{"SocketOnStdioWith24RowsAndAnOldCterm",
+                         {.way = Way::kSocketOnStdio,
+                          .options = {"--node=4"},
+                          .answer_position = true,
+                          .device_attributes = kCtermOldAnswer,
+                          .rows = 24},
+                         4, Dialect::kCterm},
+        WholeRequestCase{"Door32SocketHandleWith24RowsAndNoDeviceAttributes",
+                         {.way = Way::kDoor32Socket,
+                          .drop_file_name = "door32.sys",
+                          .drop_file = Door32Sys(2, kDoor32Handle, 2),
+                          .answer_position = true,
+                          .rows = 24},
+                         2, Dialect::kAnsiBbs}),
+    CaseName);
+
+class DoorEndTest : public ::testing::TestWithParam<Way> {
+ protected:
+  void SetUp() override { ASSERT_NE(Binary(), nullptr) << "PLOVENDARQUISTREL_BINARY is not set"; }
+};
+
+// The caller drops in the middle of the form: gone within a second with 129,
+// and nothing half-made in the spool.
+TEST_P(DoorEndTest, HangUpInTheFormEndsWithin1sWith129AndFilesNothing) {
+  BoardSetup setup{.way = GetParam()};
+  // A board's pty comes with a drop file; without one it would be a local terminal.
+  if (GetParam() == Way::kCookedPty || GetParam() == Way::kDoor32Socket) {
+    setup.drop_file_name = "DOOR32.SYS";
+    setup.drop_file = GetParam() == Way::kCookedPty ? Door32Sys(0, 0, 1) : Door32Sys(2, kDoor32Handle, 1);
+  }
+  FakeBoard board(Binary(), setup);
+  ASSERT_NO_FATAL_FAILURE(OpenTheVgaForm(board));
+  board.Send("HALF\rHalf a Board\rOne line of info\r");
+  ASSERT_TRUE(board.WaitForText("One line of info")) << board.Screen().Dump();
+  const auto dropped = Clock::now();
+  board.HangUp();
+  ASSERT_EQ(board.ExitCode(milliseconds(3000)), 129);
+  EXPECT_LT(board.EndedAt() - dropped, milliseconds(1000));
+  EXPECT_EQ(board.SpoolEntries(), std::vector<std::string>{}) << "nothing filed, no working folder left";
+  EXPECT_NE(ReadFile(board.LogPath()).find("end: hung up"), std::string::npos) << ReadFile(board.LogPath());
+}
+
+INSTANTIATE_TEST_SUITE_P(EachLink, DoorEndTest,
+                         ::testing::Values(Way::kCookedPty, Way::kPipePair, Way::kSocketOnStdio, Way::kDoor32Socket),
+                         [](const ::testing::TestParamInfo<Way>& info) { return std::string(WayName(info.param)); });
+
+// The bottom row of the caller's screen, once the program has ended.
+std::string LastRow(FakeBoard& board) { return board.Screen().RowText(board.Screen().Rows()); }
+
+// Idle time is time spent waiting for a key: the intro's fades do not count,
+// the prompt after them does.
+TEST(DoorLimitTest, IdleAtAPromptEndsWith129AfterItsSecondsWithANotice) {
+  ASSERT_NE(Binary(), nullptr) << "PLOVENDARQUISTREL_BINARY is not set";
+  FakeBoard board(Binary(), {.way = Way::kSocketOnStdio, .options = {"--idle=2"}});
+  ASSERT_TRUE(board.WaitForText("Press Spacebar to Continue")) << board.Screen().Dump();
+  const auto prompted = Clock::now();
+  ASSERT_EQ(board.ExitCode(milliseconds(5000)), 129) << board.Screen().Dump();
+  const auto idle = board.EndedAt() - prompted;
+  EXPECT_GE(idle, milliseconds(1900));
+  EXPECT_LT(idle, milliseconds(3000));
+  EXPECT_TRUE(LastRow(board).starts_with("No key for too long: this door is closed. Goodbye!")) << board.Screen().Dump();
+  EXPECT_EQ(board.SpoolEntries(), std::vector<std::string>{});
+}
+
+// Time left runs out wherever the run is, the middle of a fade included.
+TEST(DoorLimitTest, TimeLeftFromDoorSysEndsWith129WhenItRunsOutWithANotice) {
+  ASSERT_NE(Binary(), nullptr) << "PLOVENDARQUISTREL_BINARY is not set";
+  FakeBoard board(Binary(), {.way = Way::kSocketOnStdio, .drop_file_name = "DOOR.SYS", .drop_file = DoorSys(6, 3)});
+  ASSERT_EQ(board.ExitCode(milliseconds(6000)), 129) << board.Screen().Dump();
+  const auto lasted = board.EndedAt() - board.StartedAt();
+  EXPECT_GE(lasted, milliseconds(2900));
+  EXPECT_LT(lasted, milliseconds(4000));
+  EXPECT_TRUE(LastRow(board).starts_with("Your time on the board is up: this door closes now. Goodbye!"))
+      << board.Screen().Dump();
+  EXPECT_NE(ReadFile(board.LogPath()).find("node 6 pid " + std::to_string(board.Pid()) + ": start: Joe Caller"),
+            std::string::npos)
+      << ReadFile(board.LogPath());
+}
+
+// A drop file it cannot trust: refused before anything is drawn.
+TEST(DoorDropFileTest, ABadDropFileEndsWithCode2AndOneLineOnStandardErrorOnly) {
+  ASSERT_NE(Binary(), nullptr) << "PLOVENDARQUISTREL_BINARY is not set";
+  FakeBoard board(Binary(),
+                  {.way = Way::kPipePair, .drop_file_name = "DOOR32.SYS", .drop_file = "telnet\r\n5\r\n"});
+  ASSERT_EQ(board.ExitCode(), 2);
+  EXPECT_EQ(board.Wire(), "") << "nothing drawn";
+  EXPECT_EQ(board.StandardError(), "plovendarquistrel: DOOR32.SYS: line 1 (comm type) is not a number\n");
+  EXPECT_NE(ReadFile(board.LogPath()).find("pid " + std::to_string(board.Pid()) +
+                                           ": DOOR32.SYS: line 1 (comm type) is not a number\n"),
+            std::string::npos)
+      << ReadFile(board.LogPath());
+  EXPECT_EQ(board.SpoolEntries(), std::vector<std::string>{});
+}
+
+// Two callers choose the same name and finish at the same moment into one
+// spool: both requests filed, each whole, neither in place of the other. The
+// same node number on both is the hardest case (a board misconfigured so).
+TEST(DoorSpoolTest, TwoNodesFilingTheSameNameAtOnceBothGetFiledWhole) {
+  ASSERT_NE(Binary(), nullptr) << "PLOVENDARQUISTREL_BINARY is not set";
+  for (const auto& nodes : {std::pair{1, 2}, std::pair{1, 1}}) {
+    SCOPED_TRACE("nodes " + std::to_string(nodes.first) + " and " + std::to_string(nodes.second));
+    char pattern[] = "/tmp/plovendarquistrel-spool-XXXXXX";
+    const fs::path spool = mkdtemp(pattern);
+    {
+      FakeBoard first(Binary(), {.way = Way::kSocketOnStdio,
+                                 .options = {"--node=" + std::to_string(nodes.first)},
+                                 .spool = spool});
+      FakeBoard second(Binary(), {.way = Way::kPipePair,
+                                  .options = {"--node=" + std::to_string(nodes.second)},
+                                  .spool = spool});
+      for (FakeBoard* board : {&first, &second}) {
+        ASSERT_NO_FATAL_FAILURE(OpenTheVgaForm(*board));
+        ASSERT_NO_FATAL_FAILURE(FillTheForm(*board));
+      }
+      first.Send(std::string(kDown) + " ");
+      second.Send(std::string(kDown) + " ");
+      EXPECT_EQ(first.ExitCode(), 0) << first.Screen().Dump();
+      EXPECT_EQ(second.ExitCode(), 0) << second.Screen().Dump();
+      const auto apart = first.EndedAt() > second.EndedAt() ? first.EndedAt() - second.EndedAt()
+                                                            : second.EndedAt() - first.EndedAt();
+      EXPECT_LT(apart, milliseconds(500)) << "not at the same moment";
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(spool)) {
+      names.push_back(entry.path().filename().string());
+      EXPECT_EQ(ReadFile(entry.path()), kExampleRequest) << entry.path();
+    }
+    EXPECT_EQ(names.size(), 2u) << "both filed, nothing else left";
+    for (const std::string& name : names) {
+      EXPECT_TRUE(std::regex_match(name, std::regex("[0-9]{8}-[0-9]{6}-n[12](\\.[0-9]+)?-EXAMPLE\\.REQ"))) << name;
+    }
+    fs::remove_all(spool);
+  }
+}
+
+}  // namespace
