@@ -139,8 +139,11 @@ void TerminalRenderer::ForgetBottomRow() {
 
 void TerminalRenderer::DacChanged(const pc::DacTable& dac, TextColourSet changed) {
   if (Colours().DacChanged(dac, changed)) {
-    compare_all_ = true;
-    for (std::uint8_t colour = 0; colour < wire_.size(); ++colour) wire_[colour] = Colours().Wire(colour);
+    for (std::uint8_t colour = 0; colour < wire_.size(); ++colour) {
+      const WireColour wire = Colours().Wire(colour);
+      if (wire != wire_[colour]) recoloured_ |= static_cast<TextColourSet>(1u << colour);
+      wire_[colour] = wire;
+    }
   }
   palette_moved_ = true;
 }
@@ -317,9 +320,15 @@ bool TerminalRenderer::DrawCell(const ShownCell& wanted, ShownColours shown, int
   return true;
 }
 
-bool TerminalRenderer::DrawRow(const ScreenView& screen, int row, int first, int last, AppendBuffer& out) {
+bool TerminalRenderer::DrawRow(const ScreenView& screen, int row, const RowWalk& walk, AppendBuffer& out) {
   bool sent = false;
-  for (int column = first; column <= last; ++column) {
+  for (int column = walk.first; column <= walk.last; ++column) {
+    // Outside what was written, only a cell in a colour the DAC moved can differ.
+    if (column < walk.written_first || column > walk.written_last) {
+      const std::uint8_t attribute = screen.text[pc::CellOffset(column, row) + 1];
+      const auto in_colours = static_cast<TextColourSet>((1u << (attribute & 0x0F)) | (1u << ((attribute >> 4) & 7)));
+      if ((in_colours & walk.recoloured) == 0) continue;
+    }
     const ShownCell wanted = Resolve(screen.text, column, row);
     const ShownColours shown = ShownColoursOf(wanted.character);
     if (shadow_valid_ && LooksSame(shadow_[Index(column, row)], wanted, shown)) continue;
@@ -409,15 +418,20 @@ void TerminalRenderer::Render(const ScreenView& screen, AppendBuffer& out) {
   int rows_touched = 0;
   for (int row = viewport_.first_row; row < viewport_.first_row + viewport_.rows; ++row) {
     const pc::RowChange& change = screen.changed[static_cast<std::size_t>(row - 1)];
-    const bool whole_row = whole_screen || row == forced_row_;
-    const int first = whole_row ? 1 : change.first;
-    const int last = whole_row ? pc::kColumns : change.last;
-    if (first == 0) continue;
-    if (DrawRow(screen, row, first, last, out)) ++rows_touched;
+    RowWalk walk{change.first, change.last, change.first, change.last, recoloured_};
+    if (whole_screen || row == forced_row_) {
+      walk = {1, pc::kColumns, 1, pc::kColumns, 0};
+    } else if (recoloured_ != 0) {
+      walk.first = 1;
+      walk.last = pc::kColumns;
+    }
+    if (walk.first == 0) continue;
+    if (DrawRow(screen, row, walk, out)) ++rows_touched;
   }
   ShowCursor(screen, out);
   forced_row_ = 0;
   compare_all_ = false;
+  recoloured_ = 0;
   palette_moved_ = false;
   // Only a frame that could be seen half-drawn is worth the brackets.
   const bool could_tear = rows_touched > 1 || (palette_sent && rows_touched > 0);

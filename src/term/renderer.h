@@ -107,8 +107,16 @@ class TerminalRenderer {
 
   void EraseAll(const pc::TextMemory& text, AppendBuffer& out);
   TextColourSet ColoursShown(const ScreenView& screen, bool whole_screen) const;
-  // Brings one row's columns first..last up to date; true if anything was sent.
-  bool DrawRow(const ScreenView& screen, int row, int first, int last, AppendBuffer& out);
+  // Which columns of a row a frame looks at: first..last, of which only
+  // written_first..written_last were written; the rest can differ only where
+  // the cell is in a recoloured colour.
+  struct RowWalk {
+    int first, last;
+    int written_first, written_last;
+    TextColourSet recoloured;
+  };
+  // Brings one row up to date; true if anything was sent.
+  bool DrawRow(const ScreenView& screen, int row, const RowWalk& walk, AppendBuffer& out);
   bool DrawCell(const ShownCell& wanted, ShownColours shown, int column, int row, AppendBuffer& out);
   // A run of blanks from (column, row) erased in one go, if that is cheaper;
   // returns the cells it covered (0: not worth it).
@@ -137,8 +145,10 @@ class TerminalRenderer {
   // Shadow of the terminal's cells; meaningless while shadow_valid_ is false.
   std::array<ShownCell, pc::kColumns * pc::kRows> shadow_{};
   bool shadow_valid_ = false;
-  // Every cell must be compared, not only the changed ones: the colours moved.
+  // Every cell must be compared, not only the changed ones: the terminal lost them.
   bool compare_all_ = true;
+  // Text colours whose colour on the wire moved since the last frame.
+  TextColourSet recoloured_ = 0;
   // The palette moved since the last frame: every colour on show may be stale.
   bool palette_moved_ = true;
   Pen pen_{};
