@@ -227,6 +227,18 @@ void TerminalRenderer::SetPen(const ShownCell& cell, ShownColours shown, AppendB
 void TerminalRenderer::MoveTo(int column, int row, AppendBuffer& out) {
   const int terminal_row = TerminalRow(row);
   if (terminal_row == at_row_ && column == at_column_) return;
+  // The common case, a few cells on along the row: nothing beats CUF but
+  // writing the gap again, so the other moves need not be built.
+  const int ahead = column - at_column_;
+  if (terminal_row == at_row_ && at_column_ != 0 && ahead > 0 && ahead < 10) {
+    const std::size_t forward_bytes = ahead == 1 ? 3 : 4;
+    if (OverwriteGap(column, row, forward_bytes, out)) return;
+    Move forward;
+    forward.AddCsi(static_cast<unsigned>(ahead), 'C');
+    out.Append(forward.view());
+    at_column_ = column;
+    return;
+  }
   Move best = Absolute(column, terminal_row);
   if (at_row_ != 0 && at_column_ != 0) {
     Move relative;
