@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "pc/cp437.h"
+#include "door/pc_glyphs.h"
 #include "door/telnet_client.h"
 #include "term/terminal_vterm.h"
 
@@ -384,24 +385,7 @@ class FakeBoard {
                                       : std::string(bytes, static_cast<std::size_t>(got));
     wire_.append(piece);
     if (telnet_) SendReplies(telnet_->TakeReplies());
-    if (setup_.utf8_screen) {
-      terminal_.Feed(piece);
-      Answer();
-      return;
-    }
-    // libvterm knows no code page 437: in its 8-bit mode 80h..9Fh are C1
-    // controls and the rest Latin-1. The caller's font is the PC's, so every
-    // byte from 80h up is read as its glyph; escape sequences are all 7-bit.
-    std::string shown;
-    for (const char c : piece) {
-      const auto byte = static_cast<unsigned char>(c);
-      if (byte < 0x80) {
-        shown += c;
-      } else {
-        shown += pc::kCp437Utf8[byte].view();
-      }
-    }
-    terminal_.Feed(shown);
+    terminal_.Feed(setup_.utf8_screen ? piece : door_testing::AsPcGlyphs(piece));
     Answer();
   }
 
