@@ -356,6 +356,7 @@ void TerminalMachine::ReadInput() {
     return;
   }
   decoder_.Feed(std::span<const std::uint8_t>(bytes.data(), got.bytes), MonotonicMs());
+  TakeLineEvents();  // telnet's window size comes in the same bytes as the keys
 }
 
 void TerminalMachine::HangUp() {

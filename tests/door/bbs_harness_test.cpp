@@ -1,8 +1,8 @@
 // A fake bulletin board: the real program started as a door the ways boards
 // start it (a pseudo-terminal left in cooked mode, a pipe pair, one socket on
 // standard input and output, a socket handed over through DOOR32.SYS), a whole
-// request played through it as a caller would, and what the caller saw read
-// back through libvterm. Also how it ends when the caller hangs up, idles or
+// request played through it as a caller would, a telnet caller answered by
+// the program itself, and what the caller saw read back through libvterm. Also how it ends when the caller hangs up, idles or
 // runs out of time, what a bad drop file does, the log, and two nodes filing
 // at once.
 #include <fcntl.h>
@@ -31,6 +31,8 @@
 #include <vector>
 
 #include "pc/cp437.h"
+#include "door/pc_glyphs.h"
+#include "door/telnet_client.h"
 #include "term/terminal_vterm.h"
 
 namespace {
@@ -38,6 +40,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
+using telnet_testing::TelnetClient;
 using terminal_testing::VirtualTerminal;
 
 constexpr milliseconds kPatience{15000};
@@ -48,10 +51,11 @@ enum class Way {
   kPipePair,      // standard input and output are two pipes
   kSocketOnStdio, // one socket is both standard input and output
   kDoor32Socket,  // DOOR32.SYS comm type 2: the socket's descriptor number in line 2
+  kTelnet,        // a socket on standard input and output, --telnet, no board: the program answers the call
 };
 
 const char* WayName(Way way) {
-  constexpr const char* kNames[] = {"CookedPty", "PipePair", "SocketOnStdio", "Door32Socket"};
+  constexpr const char* kNames[] = {"CookedPty", "PipePair", "SocketOnStdio", "Door32Socket", "Telnet"};
   return kNames[static_cast<int>(way)];
 }
 
@@ -116,6 +120,11 @@ struct BoardSetup {
   bool answer_position = false;
   std::string_view device_attributes{};  // empty: the terminal does not answer
   int rows = 25;                       // the caller's terminal
+  // The caller's telnet client, with kTelnet; its window is 80 by `rows`.
+  std::string terminal_type = "ANSI";
+  bool telnet_binary = false;
+  // The caller's terminal takes UTF-8 (else it shows each byte from 80h up as the PC's glyph).
+  bool utf8_screen = false;
   // Filed requests go here; the run's own spool folder when empty.
   fs::path spool{};
 };
@@ -136,6 +145,13 @@ class FakeBoard {
       arguments.push_back("--dropfile=" + (folder_ / setup_.drop_file_name).string());
     }
     arguments.insert(arguments.end(), setup_.options.begin(), setup_.options.end());
+    if (setup_.way == Way::kTelnet) {
+      arguments.push_back("--telnet");
+      telnet_.emplace(telnet_testing::ClientSetup{.columns = 80,
+                                                  .rows = setup_.rows,
+                                                  .terminal_type = setup_.terminal_type,
+                                                  .binary = setup_.telnet_binary});
+    }
     Launch(arguments);
   }
 
@@ -156,8 +172,18 @@ class FakeBoard {
   const fs::path& Spool() const { return spool_; }
   fs::path LogPath() const { return folder_ / "door.log"; }
   VirtualTerminal& Screen() { return terminal_; }
-  // Every byte the program sent the caller.
+  // Every byte the program sent the caller; over telnet, the screen's bytes
+  // with the commands taken out.
   const std::string& Wire() const { return wire_; }
+  // Over telnet, the bytes as they came, commands and all.
+  const std::string& RawWire() const { return raw_wire_; }
+  const TelnetClient& Telnet() const { return *telnet_; }
+
+  // The caller's window changes size, and the client says so.
+  void Resize(int columns, int rows) {
+    terminal_.Resize(columns, rows);
+    Send(telnet_->Resize(columns, rows));
+  }
   const std::string& StandardOutput() const { return stdout_; }
   const std::string& StandardError() const { return stderr_; }
   std::optional<termios> ModesBefore() const { return modes_before_; }
@@ -186,6 +212,11 @@ class FakeBoard {
       if (done()) return true;
       if (Clock::now() > deadline) return false;
     }
+  }
+
+  // Reads what comes for a while, whatever it is.
+  void Settle(milliseconds time) {
+    WaitFor([] { return false; }, time);
   }
 
   bool WaitForText(std::string_view text, milliseconds patience = kPatience) {
@@ -252,7 +283,8 @@ class FakeBoard {
         child_out = out[1];
         break;
       }
-      case Way::kSocketOnStdio: {
+      case Way::kSocketOnStdio:
+      case Way::kTelnet: {
         int pair[2];
         socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair);
         link_fd_ = pair[0];
@@ -348,22 +380,18 @@ class FakeBoard {
       CloseIfOpen(link_fd_);
       return;
     }
-    const std::string_view piece(bytes, static_cast<std::size_t>(got));
+    raw_wire_.append(bytes, static_cast<std::size_t>(got));
+    const std::string piece = telnet_ ? telnet_->Take({bytes, static_cast<std::size_t>(got)})
+                                      : std::string(bytes, static_cast<std::size_t>(got));
     wire_.append(piece);
-    // libvterm knows no code page 437: in its 8-bit mode 80h..9Fh are C1
-    // controls and the rest Latin-1. The caller's font is the PC's, so every
-    // byte from 80h up is read as its glyph; escape sequences are all 7-bit.
-    std::string shown;
-    for (const char c : piece) {
-      const auto byte = static_cast<unsigned char>(c);
-      if (byte < 0x80) {
-        shown += c;
-      } else {
-        shown += pc::kCp437Utf8[byte].view();
-      }
-    }
-    terminal_.Feed(shown);
+    if (telnet_) SendReplies(telnet_->TakeReplies());
+    terminal_.Feed(setup_.utf8_screen ? piece : door_testing::AsPcGlyphs(piece));
     Answer();
+  }
+
+  // The client's answers may find the program gone: that is no failure here.
+  void SendReplies(std::string_view replies) {
+    if (!replies.empty()) (void)!send(link_fd_, replies.data(), replies.size(), MSG_NOSIGNAL);
   }
 
   // Answers each start-up question once, as the caller's terminal was set up to.
@@ -390,6 +418,8 @@ class FakeBoard {
   int pty_slave_ = -1;
   std::optional<termios> modes_before_;
   std::string wire_;
+  std::string raw_wire_;
+  std::optional<TelnetClient> telnet_;
   std::string stdout_;
   std::string stderr_;
   bool position_answered_ = false;
@@ -429,19 +459,23 @@ void OpenTheVgaForm(FakeBoard& board) {
   ASSERT_TRUE(board.WaitForText("8 Character Acronym")) << board.Screen().Dump();
 }
 
-// The whole form, up to the VGA type question.
-void FillTheForm(FakeBoard& board) {
-  board.Send("EXAMPLE\r");
+// The whole form, up to the VGA type question. The caller's Enter may come
+// as `enter` on one field and `other_enter` on the next, as telnet clients send
+// it as CR NUL or CR LF; each must be one Enter, the info lines' ending included.
+void FillTheForm(FakeBoard& board, std::string_view enter = "\r", std::string_view other_enter = "\r") {
+  const std::string one(enter);
+  const std::string two(other_enter);
+  board.Send("EXAMPLE" + one);
   ASSERT_TRUE(board.WaitForText("Type the name of your board or group.")) << board.Screen().Dump();
-  board.Send("Example Board\r");
+  board.Send("Example Board" + two);
   ASSERT_TRUE(board.WaitForText("Groups, Megs, BBS Numbers")) << board.Screen().Dump();
-  board.Send("Node 1 and Node 2, open all night\rMember of the Example group\r\r");
+  board.Send("Node 1 and Node 2, open all night" + one + "Member of the Example group" + one + one);
   ASSERT_TRUE(board.WaitForText("Your Handle")) << board.Screen().Dump();
-  board.Send("Sample\r");
+  board.Send("Sample" + two);
   ASSERT_TRUE(board.WaitForText("Your Name")) << board.Screen().Dump();
-  board.Send("Pat Example\r");
+  board.Send("Pat Example" + one);
   ASSERT_TRUE(board.WaitForText("Your Daytime phone number")) << board.Screen().Dump();
-  board.Send("5550100199\r");
+  board.Send("5550100199" + two);
   ASSERT_TRUE(board.WaitFor([&] {
     return board.Screen().Shows("(555)010-0199") && board.Screen().Shows("Select Option [SpaceBar]");
   })) << board.Screen().Dump();
@@ -614,8 +648,116 @@ TEST_P(DoorEndTest, HangUpInTheFormEndsWithin1sWith129AndFilesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EachLink, DoorEndTest,
-                         ::testing::Values(Way::kCookedPty, Way::kPipePair, Way::kSocketOnStdio, Way::kDoor32Socket),
+                         ::testing::Values(Way::kCookedPty, Way::kPipePair, Way::kSocketOnStdio, Way::kDoor32Socket,
+                                           Way::kTelnet),
                          [](const ::testing::TestParamInfo<Way>& info) { return std::string(WayName(info.param)); });
+
+// A caller who telnets in with no board in between: the program is the
+// telnet server, asks the client's window and name, and draws by them.
+namespace telnet = telnet_testing;
+
+void ExpectTheServersOffers(const FakeBoard& board) {
+  const TelnetClient& client = board.Telnet();
+  EXPECT_TRUE(client.Offered(telnet::kWill, telnet::kEcho)) << "the program echoes, not the client";
+  EXPECT_TRUE(client.Offered(telnet::kWill, telnet::kSga));
+  EXPECT_TRUE(client.Offered(telnet::kDo, telnet::kNaws));
+  EXPECT_TRUE(client.Offered(telnet::kDo, telnet::kTtype));
+  EXPECT_EQ(client.TerminalTypeRequests(), 1) << "asked for the terminal's name once it agreed to give it";
+  EXPECT_EQ(client.BareIacs(), 0) << "an FFh went out undoubled";
+}
+
+// Keys up to the VGA type question, then RIP: the request filed, the closing screen.
+void PlayTheVgaRequest(FakeBoard& board, std::string_view enter, std::string_view other_enter) {
+  ASSERT_NO_FATAL_FAILURE(OpenTheVgaForm(board));
+  ASSERT_NO_FATAL_FAILURE(FillTheForm(board, enter, other_enter));
+  board.Send(std::string(kDown) + " ");  // RIP
+  ASSERT_EQ(board.ExitCode(), 0) << board.Screen().Dump();
+  ExpectClosingScreenOfAFiledRequest(board.Screen());
+  ExpectFiledOnce(board, 0);
+}
+
+constexpr std::string_view kCrNul{"\r\0", 2};
+constexpr std::string_view kCrLf = "\r\n";
+
+class TelnetServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_NE(Binary(), nullptr) << "PLOVENDARQUISTREL_BINARY is not set"; }
+};
+
+// A BBS terminal calling (it names itself ANSI, sends Enter the NVT ways and
+// refuses binary): the PC's own bytes in the BBS dialect, every FFh a command's.
+TEST_F(TelnetServiceTest, AnAnsiCallerGetsCodePage437AndTheBbsDialectAndFilesTheRequest) {
+  FakeBoard board(Binary(), {.way = Way::kTelnet});
+  ASSERT_NO_FATAL_FAILURE(PlayTheVgaRequest(board, kCrNul, kCrLf));
+  ExpectTheServersOffers(board);
+  ExpectCodePage437Only(board.Wire());
+  ExpectDialect(board.Wire(), Dialect::kAnsiBbs);
+  EXPECT_EQ(board.RawWire().rfind("\xFF", 0), 0u) << "the options come before anything is drawn";
+}
+
+// An xterm-class client, 24 rows high: UTF-8 and the xterm control set, and
+// a 24-row view from the start rather than the too-small notice.
+TEST_F(TelnetServiceTest, AnXtermCallerGetsUtf8AndPrivateModesInA24RowView) {
+  FakeBoard board(Binary(), {.way = Way::kTelnet,
+                             .rows = 24,
+                             .terminal_type = "xterm-256color",
+                             .telnet_binary = true,
+                             .utf8_screen = true});
+  ASSERT_TRUE(board.WaitForText("Press Spacebar to Continue")) << board.Screen().Dump();
+  board.Send(" ");
+  ASSERT_TRUE(board.WaitForText("Select Option")) << board.Screen().Dump();
+  EXPECT_NE(board.Screen().RowText(1).find("Plovendarquistrel 1.2 ßeta"), std::string::npos)
+      << board.Screen().Dump();
+  board.Send(std::string(kDown) + " ");
+  ASSERT_TRUE(board.WaitForText("8 Character Acronym")) << board.Screen().Dump();
+  // In binary a NUL after CR is a key of its own, so this client ends lines with CR LF.
+  ASSERT_NO_FATAL_FAILURE(FillTheForm(board, kCrLf, "\r"));
+  board.Send(std::string(kDown) + " ");
+  ASSERT_EQ(board.ExitCode(), 0) << board.Screen().Dump();
+  ExpectClosingScreenOfAFiledRequest(board.Screen());
+  ExpectFiledOnce(board, 0);
+
+  ExpectTheServersOffers(board);
+  EXPECT_NE(board.Wire().find("Plovendarquistrel 1.2 \xC3\x9F" "eta"), std::string::npos) << "the title's ß in UTF-8";
+  EXPECT_EQ(board.Wire().find("Plovendarquistrel 1.2 \xE1" "eta"), std::string::npos) << "the title's ß as byte E1h";
+  EXPECT_NE(board.Wire().find("\x1b[?25l"), std::string::npos) << "the xterm control set hides the cursor";
+  EXPECT_EQ(board.Wire().find("Please enlarge it"), std::string::npos) << "24 rows are enough";
+}
+
+// The caller's window shrinks below the view and grows back mid-run: the
+// notice, then the screen as it was, and the run goes on.
+TEST_F(TelnetServiceTest, AWindowSizeChangeBringsTheNoticeAndGrowingBackBringsTheScreen) {
+  FakeBoard board(Binary(), {.way = Way::kTelnet});
+  ASSERT_TRUE(board.WaitForText("Press Spacebar to Continue")) << board.Screen().Dump();
+  board.Send(" ");
+  ASSERT_TRUE(board.WaitForText("Select Option")) << board.Screen().Dump();
+  // Past the menu's fade: both changes come while the program waits for a key.
+  board.Settle(milliseconds(1000));
+  const std::string menu = board.Screen().Dump();
+
+  board.Resize(70, 20);
+  const auto notice_shown = [&] {
+    std::string top;
+    for (int row = 1; row <= 3; ++row) top += board.Screen().RowText(row) + " ";
+    return std::regex_search(top, std::regex("needs a terminal of at least 80 +columns by 24 +rows; +this +one +has +70 "
+                                             "+by +20\\. +Please +enlarge +it\\."));
+  };
+  ASSERT_TRUE(board.WaitFor(notice_shown)) << board.Screen().Dump();
+  EXPECT_FALSE(board.Screen().Shows("Select Option")) << board.Screen().Dump();
+
+  board.Resize(80, 25);
+  ASSERT_TRUE(board.WaitForText("Select Option")) << board.Screen().Dump();
+  board.Settle(milliseconds(200));  // the whole screen drawn
+  EXPECT_EQ(board.Screen().Dump(), menu);
+
+  board.Send(std::string(kDown) + " ");
+  ASSERT_TRUE(board.WaitForText("8 Character Acronym")) << board.Screen().Dump();
+  ASSERT_NO_FATAL_FAILURE(FillTheForm(board, kCrNul, kCrNul));
+  board.Send(std::string(kDown) + " ");
+  ASSERT_EQ(board.ExitCode(), 0) << board.Screen().Dump();
+  ExpectFiledOnce(board, 0);
+  EXPECT_EQ(board.Telnet().BareIacs(), 0);
+}
 
 // The bottom row of the caller's screen, once the program has ended.
 std::string LastRow(FakeBoard& board) { return board.Screen().RowText(board.Screen().Rows()); }
