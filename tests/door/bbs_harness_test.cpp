@@ -777,6 +777,24 @@ TEST(DoorLimitTest, IdleAtAPromptEndsWith129AfterItsSecondsWithANotice) {
   EXPECT_EQ(board.SpoolEntries(), std::vector<std::string>{});
 }
 
+// A minute before the idle end a warning shows on the bottom row; a key then
+// takes the run on, and the next screen is drawn over the warning.
+TEST(DoorLimitTest, AMinuteBeforeTheIdleEndAWarningShowsAndAKeyGoesOn) {
+  ASSERT_NE(Binary(), nullptr) << "PLOVENDARQUISTREL_BINARY is not set";
+  FakeBoard board(Binary(), {.way = Way::kSocketOnStdio, .options = {"--idle=62"}});
+  ASSERT_TRUE(board.WaitForText("Press Spacebar to Continue")) << board.Screen().Dump();
+  const auto prompted = Clock::now();
+  ASSERT_TRUE(board.WaitForText("No key for a while", milliseconds(4000))) << board.Screen().Dump();
+  EXPECT_GE(Clock::now() - prompted, milliseconds(1900));
+  EXPECT_TRUE(LastRow(board).starts_with("No key for a while: this door closes in a minute unless one is pressed."))
+      << board.Screen().Dump();
+  board.Send(" ");
+  ASSERT_TRUE(board.WaitForText("Select Option")) << board.Screen().Dump();
+  EXPECT_FALSE(board.Screen().Shows("No key for a while")) << board.Screen().Dump();
+  board.Send("\x1b");
+  EXPECT_EQ(board.ExitCode(), 0) << board.Screen().Dump();
+}
+
 // Time left runs out wherever the run is, the middle of a fade included.
 TEST(DoorLimitTest, TimeLeftFromDoorSysEndsWith129WhenItRunsOutWithANotice) {
   ASSERT_NE(Binary(), nullptr) << "PLOVENDARQUISTREL_BINARY is not set";
