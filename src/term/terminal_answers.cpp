@@ -40,22 +40,22 @@ std::optional<std::uint8_t> Channel(std::string_view hex) {
 }
 
 // "rgb:R/G/B" as X11 writes colours, or "#rrggbb" as some terminals answer.
-std::optional<Rgb8> ParseColour(std::string_view spec) {
-  if (StartsWith(spec, "#") && spec.size() == 7) {
-    const auto r = Channel(spec.substr(1, 2));
-    const auto g = Channel(spec.substr(3, 2));
-    const auto b = Channel(spec.substr(5, 2));
+std::optional<Rgb8> ParseColour(std::string_view text) {
+  if (StartsWith(text, "#") && text.size() == 7) {
+    const auto r = Channel(text.substr(1, 2));
+    const auto g = Channel(text.substr(3, 2));
+    const auto b = Channel(text.substr(5, 2));
     if (r && g && b) return Rgb8{*r, *g, *b};
     return std::nullopt;
   }
-  if (!StartsWith(spec, "rgb:")) return std::nullopt;
-  spec.remove_prefix(4);
-  const std::size_t first = spec.find('/');
-  const std::size_t second = first == std::string_view::npos ? first : spec.find('/', first + 1);
+  if (!StartsWith(text, "rgb:")) return std::nullopt;
+  text.remove_prefix(4);
+  const std::size_t first = text.find('/');
+  const std::size_t second = first == std::string_view::npos ? first : text.find('/', first + 1);
   if (second == std::string_view::npos) return std::nullopt;
-  const auto r = Channel(spec.substr(0, first));
-  const auto g = Channel(spec.substr(first + 1, second - first - 1));
-  const auto b = Channel(spec.substr(second + 1));
+  const auto r = Channel(text.substr(0, first));
+  const auto g = Channel(text.substr(first + 1, second - first - 1));
+  const auto b = Channel(text.substr(second + 1));
   if (r && g && b) return Rgb8{*r, *g, *b};
   return std::nullopt;
 }

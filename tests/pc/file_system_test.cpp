@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "support/files.h"
 #include "pc/memory_file_system.h"
 #include "pc/posix_file_system.h"
 #include "request/request_script.h"
@@ -34,21 +35,9 @@ using request_testing::StartRequest;
 using testing_support::kDown;
 using testing_support::kSpace;
 
-std::span<const std::uint8_t> Bytes(std::string_view text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void WriteFile(const fs::path& path, std::string_view text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
+using testing_support::Bytes;
+using testing_support::ReadFile;
+using testing_support::WriteFile;
 
 // Runs `child` in a forked process and returns its exit code, or -1 if it died
 // of a signal. Limits lowered in the child stay there.

@@ -2,6 +2,7 @@
 // was closed in order; anything else leaves nothing behind, in the spool or in
 // a working folder; and a filed name never replaces another, whether two nodes
 // or two processes file the same name in the same second.
+#include "support/files.h"
 #include "pc/spool_file_system.h"
 
 #include <gtest/gtest.h>
@@ -36,21 +37,9 @@ using testing_support::kSpace;
 std::time_t FixedClock() { return 1797939525; }
 constexpr std::string_view kFiledPrefix = "20261222-113845-";
 
-std::span<const std::uint8_t> Bytes(std::string_view text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void WriteFile(const fs::path& path, std::string_view text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
+using testing_support::Bytes;
+using testing_support::ReadFile;
+using testing_support::WriteFile;
 
 // Every entry of the folder, dot entries too, sorted.
 std::vector<std::string> Entries(const fs::path& dir) {
