@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "support/files.h"
 #include "pc/memory_file_system.h"
 #include "pc/posix_file_system.h"
 #include "request/request_script.h"
+#include "support/files.h"
 
 namespace {
 

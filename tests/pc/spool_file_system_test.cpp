@@ -2,7 +2,6 @@
 // was closed in order; anything else leaves nothing behind, in the spool or in
 // a working folder; and a filed name never replaces another, whether two nodes
 // or two processes file the same name in the same second.
-#include "support/files.h"
 #include "pc/spool_file_system.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +21,7 @@
 #include <vector>
 
 #include "request/request_script.h"
+#include "support/files.h"
 
 namespace {
 
