@@ -1,0 +1,212 @@
+// Names typed at the file-name prompt, with the request file filed into a
+// board's spool folder on the host's real file system. The clock stands still,
+// so the filed name each typed name would get is known, and in the spool lie
+// things planted under such names: symbolic links to a file outside and to a
+// name not there yet, a hard link to a file outside, a folder, and a link that
+// looks like a working folder. The run's current folder is one of ours too.
+//
+// Checked after every name: nothing outside the spool folder was created,
+// changed or removed (the current folder stays empty); every planted thing is
+// as it was; no working folder is left behind; whatever the run filed is one
+// plain file of the spool itself, named YYYYMMDD-HHMMSS-nN-NAME (or -nN.K- when
+// that name is taken) for the name the run reports, holding the request; the
+// run ended with success or by asking for more keys (a refused name).
+//
+// Input: the bytes typed, as code page 437 characters (control codes edit the
+// line as they do at the prompt), then Enter.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
+#include <source_location>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "pc/memory_machine.h"
+#include "pc/spool_file_system.h"
+#include "request/request_file.h"
+
+namespace {
+
+void Require(bool condition, std::source_location place = std::source_location::current()) {
+  if (condition) return;
+  std::fprintf(stderr, "check failed at line %u\n", static_cast<unsigned>(place.line()));
+  std::abort();
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::set<std::string> Entries(const std::string& folder) {
+  std::set<std::string> names;
+  if (DIR* dir = ::opendir(folder.c_str())) {
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names.insert(name);
+    }
+    ::closedir(dir);
+  }
+  return names;
+}
+
+std::string LinkTarget(const std::string& path) {
+  std::array<char, 256> target{};
+  const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+  return length < 0 ? std::string() : std::string(target.data(), static_cast<std::size_t>(length));
+}
+
+constexpr unsigned kNode = 7;
+constexpr std::time_t kNow = 1700000000;
+std::time_t StandingClock() { return kNow; }
+
+// The date and time the filed names start with, as the board reads them: local time.
+std::string Stamp() {
+  std::tm when{};
+  Require(::localtime_r(&kNow, &when) != nullptr);
+  std::array<char, 32> text{};
+  return {text.data(), std::strftime(text.data(), text.size(), "%Y%m%d-%H%M%S", &when)};
+}
+
+std::string FiledName(const std::string& host_name) {
+  return Stamp() + "-n" + std::to_string(kNode) + "-" + host_name;
+}
+
+struct Planted {
+  std::string name;
+  const char* link_target;  // empty for the hard link and the folder
+};
+
+std::vector<Planted> planted;
+constexpr const char* kVictimText = "not to be touched\r\n";
+std::string root;
+std::string spool;
+std::string outside;
+std::string current;
+
+void Plant() {
+  char pattern[] = "/tmp/fuzz-spool-name-XXXXXX";
+  Require(::mkdtemp(pattern) != nullptr);
+  root = pattern;
+  spool = root + "/spool";
+  outside = root + "/outside";
+  current = root + "/current";
+  for (const std::string& folder : {spool, outside, current}) Require(::mkdir(folder.c_str(), 0755) == 0);
+  for (const char* victim : {"/victim", "/hard"}) std::ofstream(outside + victim, std::ios::binary) << kVictimText;
+  planted = {
+      {FiledName("LINK.REQ"), "../outside/victim"},
+      {FiledName("DANGLE.REQ"), "../outside/made_through_a_link"},
+      {FiledName("\u00C9.REQ"), "../outside/victim"},  // typed as 90h
+      {"LINK.REQ", "../outside/victim"},
+      {".work-planted", "../outside"},
+      {FiledName("HARD.REQ"), ""},
+      {FiledName("SUB.REQ"), ""},
+  };
+  for (const Planted& thing : planted) {
+    if (*thing.link_target) Require(::symlink(thing.link_target, (spool + "/" + thing.name).c_str()) == 0);
+  }
+  Require(::link((outside + "/hard").c_str(), (spool + "/" + FiledName("HARD.REQ")).c_str()) == 0);
+  Require(::mkdir((spool + "/" + FiledName("SUB.REQ")).c_str(), 0755) == 0);
+  Require(::chdir(current.c_str()) == 0);
+}
+
+bool IsPlanted(const std::string& name) {
+  for (const Planted& thing : planted) {
+    if (name == thing.name) return true;
+  }
+  return false;
+}
+
+void CheckNothingElseChanged() {
+  Require(Entries(root) == std::set<std::string>{"current", "outside", "spool"});
+  Require(Entries(current).empty());
+  Require(Entries(outside) == std::set<std::string>{"hard", "victim"});
+  Require(ReadFile(outside + "/victim") == kVictimText && ReadFile(outside + "/hard") == kVictimText);
+  for (const Planted& thing : planted) {
+    if (*thing.link_target) Require(LinkTarget(spool + "/" + thing.name) == thing.link_target);
+  }
+  struct stat hard {};
+  Require(::lstat((spool + "/" + FiledName("HARD.REQ")).c_str(), &hard) == 0 && S_ISREG(hard.st_mode) &&
+          hard.st_nlink == 2);
+  struct stat sub {};
+  const std::string sub_path = spool + "/" + FiledName("SUB.REQ");
+  Require(::lstat(sub_path.c_str(), &sub) == 0 && S_ISDIR(sub.st_mode) && Entries(sub_path).empty());
+}
+
+// The host name of what the run says it created.
+std::string CreatedName() {
+  const std::string dos_name = std::string(request::RequestName.view()) + ".REQ";
+  std::array<char, 3 * 32> host{};
+  return {host.data(), pc::HostFileName(dos_name, host)};
+}
+
+// Whether `filed` is the name a file created as `created` may be filed under:
+// the plain one unless something is planted there, else a numbered one.
+bool FiledAs(const std::string& filed, const std::string& created) {
+  if (filed == FiledName(created)) return !IsPlanted(filed);
+  static const std::regex kNumbered("[0-9]{8}-[0-9]{6}-n([0-9]+)\\.([0-9]+)-(.*)");
+  std::smatch parts;
+  if (!std::regex_match(filed, parts, kNumbered)) return false;
+  return filed.compare(0, 15, Stamp()) == 0 && parts[1] == std::to_string(kNode) && parts[3] == created &&
+         std::stoul(parts[2]) >= 2 && IsPlanted(FiledName(created));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  Plant();
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+  });
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  int code = 0;
+  {
+    pc::SpoolFileSystem files(spool, kNode, StandingClock);
+    pc::MemoryMachine machine(files);
+    for (std::size_t i = 0; i < size; ++i) machine.Press(data[i], 0);
+    machine.Press(13, 28);
+
+    console::ResetState();
+    request::ResetState();
+    try {
+      console::Start(machine);
+      request::CreateRequestFile();
+      request::CloseRequestFile();
+    } catch (const pc::ProcessEnd& end) {
+      code = end.exit_code;
+    }
+  }
+
+  Require(code == 0 || code == pc::MemoryMachine::kOutOfKeys);
+  CheckNothingElseChanged();
+  const std::string created = CreatedName();
+  std::size_t filed = 0;
+  for (const std::string& name : Entries(spool)) {
+    if (IsPlanted(name)) continue;
+    struct stat info {};
+    Require(code == 0 && FiledAs(name, created));
+    Require(::lstat((spool + "/" + name).c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1);
+    Require(ReadFile(spool + "/" + name) == "Request\r\n");
+    Require(::unlink((spool + "/" + name).c_str()) == 0);
+    ++filed;
+  }
+  Require(filed == (code == 0 ? 1u : 0u));
+  return 0;
+}
