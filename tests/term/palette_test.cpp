@@ -38,9 +38,9 @@ std::array<std::optional<Rgb8>, 16> TerminalColours() {
 using ColourSettings = std::map<int, std::string>;
 
 std::string RgbSpec(Rgb8 rgb) {
-  char spec[16];
-  std::snprintf(spec, sizeof spec, "rgb:%02x/%02x/%02x", rgb.red, rgb.green, rgb.blue);
-  return spec;
+  char text[16];
+  std::snprintf(text, sizeof text, "rgb:%02x/%02x/%02x", rgb.red, rgb.green, rgb.blue);
+  return text;
 }
 
 // True when the bytes are OSC 4 settings, each ended with ST, and nothing else.

@@ -90,8 +90,8 @@ TerminalAnswers ReadAll(const std::vector<std::string>& replies) {
   return answers;
 }
 
-std::string ColourReply(int index, const std::string& spec) {
-  return "\x1b]4;" + std::to_string(index) + ";" + spec + "\x1b\\";
+std::string ColourReply(int index, const std::string& text) {
+  return "\x1b]4;" + std::to_string(index) + ";" + text + "\x1b\\";
 }
 
 TEST(TerminalAnswersTest, PaletteOnlyWhenColourZeroIsAnsweredBeforeDeviceAttributes) {
@@ -122,9 +122,9 @@ TEST(TerminalAnswersTest, RepliesWithoutIndexFollowTheColoursInTheOrderAsked) {
   std::vector<std::string> replies;
   for (int index = 0; index < 16; ++index) {
     const auto level = static_cast<unsigned>(index * 16);
-    char spec[32];
-    std::snprintf(spec, sizeof spec, "\x1b]4;rgb:%02x/00/00\x1b\\", level);
-    replies.push_back(spec);
+    char text[32];
+    std::snprintf(text, sizeof text, "\x1b]4;rgb:%02x/00/00\x1b\\", level);
+    replies.push_back(text);
   }
   replies.push_back("\x1b[?1;2c");
   const TerminalAnswers answers = ReadAll(replies);

@@ -30,7 +30,7 @@ term::Rgb8 ToRgb(const VTermScreen* screen, VTermColor colour) {
 // The terminal's replies (DA1 and the like) go nowhere: this terminal answers nothing.
 void DiscardOutput(const char*, std::size_t, void*) {}
 
-// One channel of an "rgb:" spec: 1 to 4 hex digits, scaled to 8 bits.
+// One channel of an "rgb:" colour: 1 to 4 hex digits, scaled to 8 bits.
 bool ParseChannel(std::string_view hex, std::uint8_t& channel) {
   unsigned value = 0;
   if (hex.empty() || hex.size() > 4) return false;
@@ -41,16 +41,16 @@ bool ParseChannel(std::string_view hex, std::uint8_t& channel) {
   return true;
 }
 
-bool ParseRgbSpec(std::string_view spec, term::Rgb8& rgb) {
-  if (spec.substr(0, 4) != "rgb:") return false;
-  spec.remove_prefix(4);
-  const std::size_t first = spec.find('/');
+bool ParseRgbSpec(std::string_view text, term::Rgb8& rgb) {
+  if (text.substr(0, 4) != "rgb:") return false;
+  text.remove_prefix(4);
+  const std::size_t first = text.find('/');
   if (first == std::string_view::npos) return false;
-  const std::size_t second = spec.find('/', first + 1);
+  const std::size_t second = text.find('/', first + 1);
   if (second == std::string_view::npos) return false;
-  return ParseChannel(spec.substr(0, first), rgb.red) &&
-         ParseChannel(spec.substr(first + 1, second - first - 1), rgb.green) &&
-         ParseChannel(spec.substr(second + 1), rgb.blue);
+  return ParseChannel(text.substr(0, first), rgb.red) &&
+         ParseChannel(text.substr(first + 1, second - first - 1), rgb.green) &&
+         ParseChannel(text.substr(second + 1), rgb.blue);
 }
 
 std::optional<int> ParseIndex(std::string_view digits) {
@@ -120,7 +120,7 @@ void VirtualTerminal::TakeOsc(std::string_view command) {
   }
   if (command.substr(0, 2) != "4;") return;
   command.remove_prefix(2);
-  // "4;n;spec", and several pairs in one OSC as xterm allows; "?" is a query.
+  // "4;n;text", and several pairs in one OSC as xterm allows; "?" is a query.
   while (!command.empty()) {
     const std::size_t index_end = command.find(';');
     if (index_end == std::string_view::npos) return;
