@@ -42,7 +42,7 @@ TerminalMachine::TerminalMachine(Link& link, const ViewRequest& request, pc::Fil
   const std::uint64_t start = MonotonicMs();
   if (limits.seconds_left) time_up_ms_ = start + std::uint64_t{*limits.seconds_left} * 1000;
   if (limits.idle_seconds && *limits.idle_seconds > 0) idle_ms_ = std::uint64_t{*limits.idle_seconds} * 1000;
-  if (request.ask_terminal) AskTerminal();
+  AskTerminal();
   config_ = Decide(request);
   renderer_.emplace(config_, Dac());
   // A line that cannot tell its size may have told where the far corner is.
@@ -317,7 +317,9 @@ void TerminalMachine::ShowNotice(std::string_view text) {
 }
 
 void TerminalMachine::AwaitLine(int timeout_ms) {
-  const bool reading = !hung_up_ && decoder_.Room() > 0 && typed_ahead_.Size() < typed_ahead_.kCapacity;
+  // Input is waited for only while some of it can be kept: a line left
+  // readable that nobody reads would make every poll return at once.
+  const bool reading = !hung_up_ && ReadRoom() > 0;
   const bool writing = !hung_up_ && pending_begin_ < frame_.size();
   // Nothing to wait for on the line: a short sleep, never one without end.
   if (!reading && !writing && timeout_ms < 0) timeout_ms = static_cast<int>(KeyDecoder::kEscapeWaitMs);
@@ -342,13 +344,19 @@ void TerminalMachine::AwaitLine(int timeout_ms) {
   if ((fds[1].revents & (POLLHUP | POLLERR)) != 0) HangUp();
 }
 
-void TerminalMachine::ReadInput() {
-  // Only what can be kept is read; the rest waits in the line until there is
-  // room, so a long paste loses nothing. Every byte makes at most one key.
-  std::array<std::uint8_t, KeyDecoder::kBufferBytes> bytes{};
+std::size_t TerminalMachine::ReadRoom() const {
+  // Every byte makes at most one key, and each key must find a place in the
+  // type-ahead behind those the decoder still holds.
   const std::size_t in_decoder = KeyDecoder::kBufferBytes - decoder_.Room();
   const std::size_t kept = typed_ahead_.Size() + in_decoder;
-  const std::size_t room = kept >= typed_ahead_.kCapacity ? 0 : std::min(decoder_.Room(), typed_ahead_.kCapacity - kept);
+  return kept >= typed_ahead_.kCapacity ? 0 : std::min(decoder_.Room(), typed_ahead_.kCapacity - kept);
+}
+
+void TerminalMachine::ReadInput() {
+  // Only what can be kept is read; the rest waits in the line until there is
+  // room, so a long paste loses nothing.
+  std::array<std::uint8_t, KeyDecoder::kBufferBytes> bytes{};
+  const std::size_t room = ReadRoom();
   if (room == 0) return;
   const ReadResult got = link_->Read(std::span(bytes).first(room));
   if (got.hung_up) {

@@ -81,6 +81,8 @@ class TerminalMachine final : public pc::Machine, private ReplyListener {
   // Waits up to timeout_ms (-1: without end) for input or for room for
   // pending output, and takes what came.
   void AwaitLine(int timeout_ms);
+  // How many bytes the line may give now without a key being lost.
+  std::size_t ReadRoom() const;
   void ReadInput();
   void HangUp();
   // Moves decoded keys into the BIOS buffer while it has room.

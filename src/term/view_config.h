@@ -57,8 +57,6 @@ struct ViewRequest {
   // None: palette mode if the terminal answers for its colours, else this depth.
   std::optional<ColourMode> colours;
   ColourMode fallback_colours = ColourMode::kTrueColour;
-  // Ask the terminal (its colours, synchronized output, DA1) at start.
-  bool ask_terminal = true;
   // The caller is on a BBS link: the 16-colour ANSI-BBS dialect, and no
   // question but DA1 and the cursor position until a CTerm-class answer.
   bool bbs = false;
