@@ -17,15 +17,13 @@
 #include <deque>
 
 #include "term/key_decoder.h"
+#include "support/fuzz_require.h"
 
 namespace {
 
+using fuzz_support::Require;
+
 // A failed check names itself before the fuzzer records the input.
-void Require(bool condition, std::source_location place = std::source_location::current()) {
-  if (condition) return;
-  std::fprintf(stderr, "check failed at line %u\n", static_cast<unsigned>(place.line()));
-  std::abort();
-}
 
 // The basic keyboard service hands out an extended key as character 0 and a scan
 // code of the 84-key keyboard, or a character with a scan code of the keys that

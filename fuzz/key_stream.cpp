@@ -28,16 +28,14 @@
 #include "pc/file_system.h"
 #include "pc/memory_machine.h"
 #include "request/request_file.h"
+#include "support/fuzz_require.h"
 #include "support/request_file_format.h"
 
 namespace {
 
+using fuzz_support::Require;
+
 // A failed check names itself before the fuzzer records the input.
-void Require(bool condition, std::source_location place = std::source_location::current()) {
-  if (condition) return;
-  std::fprintf(stderr, "check failed at line %u\n", static_cast<unsigned>(place.line()));
-  std::abort();
-}
 
 // Keys as the keyboard BIOS delivers them (character, scan code): what the forms
 // and the menu act on, and some they ignore. Enter comes often, so that runs get

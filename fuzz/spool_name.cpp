@@ -37,37 +37,16 @@
 #include "pc/memory_machine.h"
 #include "pc/spool_file_system.h"
 #include "request/request_file.h"
+#include "support/fuzz_folders.h"
+#include "support/fuzz_require.h"
 
 namespace {
 
-void Require(bool condition, std::source_location place = std::source_location::current()) {
-  if (condition) return;
-  std::fprintf(stderr, "check failed at line %u\n", static_cast<unsigned>(place.line()));
-  std::abort();
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::set<std::string> Entries(const std::string& folder) {
-  std::set<std::string> names;
-  if (DIR* dir = ::opendir(folder.c_str())) {
-    while (const dirent* entry = ::readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") names.insert(name);
-    }
-    ::closedir(dir);
-  }
-  return names;
-}
-
-std::string LinkTarget(const std::string& path) {
-  std::array<char, 256> target{};
-  const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
-  return length < 0 ? std::string() : std::string(target.data(), static_cast<std::size_t>(length));
-}
+using fuzz_support::CreatedName;
+using fuzz_support::Entries;
+using fuzz_support::LinkTarget;
+using fuzz_support::ReadFile;
+using fuzz_support::Require;
 
 constexpr unsigned kNode = 7;
 constexpr std::time_t kNow = 1700000000;
@@ -144,13 +123,6 @@ void CheckNothingElseChanged() {
   struct stat sub {};
   const std::string sub_path = spool + "/" + FiledName("SUB.REQ");
   Require(::lstat(sub_path.c_str(), &sub) == 0 && S_ISDIR(sub.st_mode) && Entries(sub_path).empty());
-}
-
-// The host name of what the run says it created.
-std::string CreatedName() {
-  const std::string dos_name = std::string(request::RequestName.view()) + ".REQ";
-  std::array<char, 3 * 32> host{};
-  return {host.data(), pc::HostFileName(dos_name, host)};
 }
 
 // Whether `filed` is the name a file created as `created` may be filed under:

@@ -42,14 +42,11 @@
 
 #include "term/key_decoder.h"
 #include "term/telnet_link.h"
+#include "support/fuzz_require.h"
 
 namespace {
 
-void Require(bool condition, std::source_location place = std::source_location::current()) {
-  if (condition) return;
-  std::fprintf(stderr, "check failed at line %u\n", static_cast<unsigned>(place.line()));
-  std::abort();
-}
+using fuzz_support::Require;
 
 constexpr std::uint8_t kCr = 0x0D;
 constexpr std::uint8_t kLf = 0x0A;

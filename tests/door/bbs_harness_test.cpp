@@ -34,6 +34,7 @@
 #include "door/pc_glyphs.h"
 #include "door/telnet_client.h"
 #include "term/terminal_vterm.h"
+#include "request/request_script.h"
 
 namespace {
 
@@ -438,15 +439,8 @@ const char* Binary() {
   return binary.empty() ? nullptr : binary.c_str();
 }
 
-const std::string kExampleRequest =
-    "Request\r\n"
-    "Board or Group Name : Example Board\r\n"
-    "1: Node 1 and Node 2, open all night\r\n"
-    "2: Member of the Example group\r\n"
-    "Requested by: Sample\r\n"
-    "Real Name: Pat Example\r\n"
-    "Voice: 5550100199\r\n"
-    "Type of VGA: RIP\r\n";
+// What the form filled in below writes, RIP picked.
+const std::string& kExampleRequest = request_testing::kExampleVgaRequest;
 
 constexpr std::string_view kDown = "\x1b[B";
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "e2e/tmux_terminal.h"
+#include "request/request_script.h"
 
 namespace {
 
@@ -140,15 +141,7 @@ TEST_F(ProgramTest, ACompleteVgaRequest) {
   EXPECT_EQ(closing.At(1, 1).foreground, kLightGrey);
   EXPECT_EQ(closing.At(1, 1).background, kBlack);
   EXPECT_EQ(closing.Text(1, 11, 6), "EXIT:0") << "the shell continues below the closing screen";
-  EXPECT_EQ(ReadFile(directory_ / "EXAMPLE.REQ"),
-            "Request\r\n"
-            "Board or Group Name : Example Board\r\n"
-            "1: Node 1 and Node 2, open all night\r\n"
-            "2: Member of the Example group\r\n"
-            "Requested by: Sample\r\n"
-            "Real Name: Pat Example\r\n"
-            "Voice: 5550100199\r\n"
-            "Type of VGA: RIP\r\n");
+  EXPECT_EQ(ReadFile(directory_ / "EXAMPLE.REQ"), request_testing::kExampleVgaRequest);
   ExpectTerminalRestored();
 }
 

@@ -306,15 +306,7 @@ TEST(DosErrorTest, FaultsThatCannotBeMadeHereStillHaveTheirNumbers) {
 
 // --- Whole sessions of the program writing its request file to this directory.
 
-const std::string kExampleFile =
-    "Request\r\n"
-    "Board or Group Name : Example Board\r\n"
-    "1: Node 1 and Node 2, open all night\r\n"
-    "2: Member of the Example group\r\n"
-    "Requested by: Sample\r\n"
-    "Real Name: Pat Example\r\n"
-    "Voice: 5550100199\r\n"
-    "Type of VGA: RIP\r\n";
+const std::string& kExampleFile = request_testing::kExampleVgaRequest;
 
 TEST_F(PosixFileSystemTest, ASessionWritesTheRequestFileHere) {
   for (const bool existing : {false, true}) {

@@ -23,29 +23,14 @@ using testing_support::kUp;
 using testing_support::RunSession;
 
 // The lines that the default answers give, up to the phone number.
-const std::string kExampleLines =
-    "Request\r\n"
-    "Board or Group Name : Example Board\r\n"
-    "1: Node 1 and Node 2, open all night\r\n"
-    "2: Member of the Example group\r\n"
-    "Requested by: Sample\r\n"
-    "Real Name: Pat Example\r\n"
-    "Voice: 5550100199\r\n";
+const std::string& kExampleLines = request_testing::kDefaultAnswerLines;
 
 TEST(RequestFileTest, VgaExampleGivesItsEightLines) {
   pc::MemoryMachine machine;
   StartRequest(machine, Choice::kVga);
   machine.Press(kDown).Press(kSpace);  // RIP
   EXPECT_EQ(RunSession(machine), 0);
-  EXPECT_EQ(FileText(machine),
-            "Request\r\n"
-            "Board or Group Name : Example Board\r\n"
-            "1: Node 1 and Node 2, open all night\r\n"
-            "2: Member of the Example group\r\n"
-            "Requested by: Sample\r\n"
-            "Real Name: Pat Example\r\n"
-            "Voice: 5550100199\r\n"
-            "Type of VGA: RIP\r\n");
+  EXPECT_EQ(FileText(machine), request_testing::kExampleVgaRequest);
   EXPECT_TRUE(machine.ScriptFinished());
   EXPECT_FALSE(machine.MemoryFiles().IsOpen("EXAMPLE.REQ"));
   EXPECT_EQ(machine.MemoryFiles().FileCount(), 1);

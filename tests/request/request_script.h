@@ -40,6 +40,18 @@ struct FormAnswers {
   std::string phone = "5550100199";
 };
 
+// The lines the default answers write, up to the phone number.
+inline const std::string kDefaultAnswerLines =
+    "Request\r\n"
+    "Board or Group Name : Example Board\r\n"
+    "1: Node 1 and Node 2, open all night\r\n"
+    "2: Member of the Example group\r\n"
+    "Requested by: Sample\r\n"
+    "Real Name: Pat Example\r\n"
+    "Voice: 5550100199\r\n";
+// EXAMPLE.REQ: a VGA request with the default answers and RIP picked.
+inline const std::string kExampleVgaRequest = kDefaultAnswerLines + "Type of VGA: RIP\r\n";
+
 inline FormAnswers EmptyAnswers() {
   FormAnswers answers;
   answers.board = answers.handle = answers.real_name = answers.phone = "";
