@@ -1,8 +1,10 @@
 // Bytes, writes and CPU per operation of a whole VGA request, through our
 // terminal view in each colour mode and through ncurses, against the floor:
 // the fewest bytes a correct stream could use. `view_bench --frames` lists the
-// recorded frames instead.
+// recorded frames instead, and `view_bench --bytes MODE N` prints what one
+// frame sends (MODE: palette, 24bit, 256 or 16).
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -159,6 +161,28 @@ void ListFrames(const std::vector<Frame>& frames) {
   }
 }
 
+std::optional<term::ColourMode> ModeNamed(std::string_view name) {
+  if (name == "palette") return term::ColourMode::kPalette;
+  if (name == "24bit") return term::ColourMode::kTrueColour;
+  if (name == "256") return term::ColourMode::kXterm256;
+  if (name == "16") return term::ColourMode::kAnsi16;
+  return std::nullopt;
+}
+
+// ESC as \e and other controls as ^X, so a frame can be read.
+void PrintVisible(std::string_view bytes) {
+  for (const char c : bytes) {
+    if (c == '\x1b') {
+      std::fputs("\\e", stdout);
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      std::printf("^%c", c + '@');
+    } else {
+      std::putchar(c);
+    }
+  }
+  std::printf("\n%zu bytes\n", bytes.size());
+}
+
 }  // namespace
 }  // namespace view_bench
 
@@ -169,6 +193,12 @@ int main(int argc, char** argv) {
   const std::vector<Frame>& frames = machine.Frames();
   if (argc > 1 && std::strcmp(argv[1], "--frames") == 0) {
     ListFrames(frames);
+    return 0;
+  }
+  if (argc > 3 && std::strcmp(argv[1], "--bytes") == 0) {
+    std::optional<term::ColourMode> mode = ModeNamed(argv[2]);
+    if (!mode) return 2;
+    PrintVisible(OurFrameBytes(frames, *mode, std::strtoul(argv[3], nullptr, 10)));
     return 0;
   }
   std::vector<View> views;

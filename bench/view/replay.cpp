@@ -194,6 +194,26 @@ Costs ReplayOurs(const std::vector<Frame>& frames, term::ColourMode mode, int re
   return costs;
 }
 
+std::string OurFrameBytes(const std::vector<Frame>& frames, term::ColourMode mode, std::size_t index) {
+  class StringSink final : public term::ByteSink {
+   public:
+    void Send(std::string_view bytes) override { text.append(bytes); }
+    std::string text;
+  };
+  static std::array<char, term::TerminalRenderer::kWorstFrameBytes> storage;
+  StringSink sink;
+  term::AppendBuffer out(storage, sink);
+  term::TerminalRenderer renderer(ConfigFor(mode), frames.front().dac);
+  for (std::size_t i = 0; i <= index && i < frames.size(); ++i) {
+    const Frame& frame = frames[i];
+    if (frame.dac_changed != 0) renderer.DacChanged(frame.dac, frame.dac_changed);
+    sink.text.clear();
+    renderer.Render({frame.text, frame.changed, frame.cursor_column, frame.cursor_row, frame.cursor_hidden}, out);
+    out.Flush();
+  }
+  return sink.text;
+}
+
 Costs ReplayNcurses(const std::vector<Frame>& frames, int repetitions) {
   setenv("TERM", "xterm-256color", 1);
   setenv("LINES", "25", 1);

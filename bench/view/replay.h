@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "frame_recording.h"
@@ -20,5 +21,7 @@ using Costs = std::vector<FrameCost>;
 Costs ReplayOurs(const std::vector<Frame>& frames, term::ColourMode mode, int repetitions);
 // ncurses on a pipe, TERM=xterm-256color, the DAC's colours through init_color.
 Costs ReplayNcurses(const std::vector<Frame>& frames, int repetitions);
+// The bytes our view sends for frame `index` in one colour mode, after the frames before it.
+std::string OurFrameBytes(const std::vector<Frame>& frames, term::ColourMode mode, std::size_t index);
 
 }  // namespace view_bench

@@ -72,6 +72,7 @@ void UseAnsiBbsDialect(ViewConfig& config) {
   config.column_absolute = false;
   config.bright_as_bold = true;
   config.wraps_at_once = true;
+  config.cursor_save_keeps_pen = false;
 }
 
 void UseCtermDialect(ViewConfig& config, int version) {

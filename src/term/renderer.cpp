@@ -20,6 +20,8 @@ constexpr std::string_view kUnderlineCursor = "\x1b[3 q";
 constexpr std::string_view kUsersCursor = "\x1b[0 q";
 constexpr std::string_view kEraseDisplay = "\x1b[2J";
 constexpr std::string_view kEraseLine = "\x1b[K";
+constexpr std::string_view kSaveCursor = "\x1b" "7";     // DECSC
+constexpr std::string_view kRestoreCursor = "\x1b" "8";  // DECRC
 
 // Gaps up to this many cells may be written over instead of jumped: a jump
 // costs at least three bytes.
@@ -318,6 +320,8 @@ int TerminalRenderer::EraseRun(const ScreenView& screen, int column, int row, Ap
   SetPen(first, ShownColours::kBackgroundOnly, out);
   out.Append(erase.view());
   const int covered = to_end ? pc::kColumns - column + 1 : length;
+  wrote_at_cursor_ = wrote_at_cursor_ || (row == cursor_at_start_.row && column <= cursor_at_start_.column &&
+                                          cursor_at_start_.column < column + covered);
   for (int at = column; at < column + covered; ++at) {
     shadow_[Index(at, row)] = {' ', pen_.blink, pen_.foreground, pen_.background};
   }
@@ -326,6 +330,7 @@ int TerminalRenderer::EraseRun(const ScreenView& screen, int column, int row, Ap
 
 bool TerminalRenderer::DrawCell(const ShownCell& wanted, ShownColours shown, int column, int row, AppendBuffer& out) {
   if (Unwritable(column, row)) return false;
+  wrote_at_cursor_ = wrote_at_cursor_ || (column == cursor_at_start_.column && row == cursor_at_start_.row);
   MoveTo(column, row, out);
   SetPen(wanted, shown, out);
   PutGlyph(wanted, column, row, out);
@@ -415,8 +420,35 @@ void TerminalRenderer::ShowCursor(const ScreenView& screen, AppendBuffer& out) {
   visibility_ = wanted;
 }
 
+std::size_t TerminalRenderer::PenChangeBytes(const Pen& pen) {
+  std::array<char, 64> storage{};
+  NoSink nowhere;
+  AppendBuffer scratch(storage, nowhere);
+  const Pen kept = pen_;
+  SetPen({'x', pen.blink, pen.foreground, pen.background}, ShownColours::kBoth, scratch);
+  pen_ = kept;
+  return scratch.size();
+}
+
+void TerminalRenderer::KeepTypingPen(const FrameStart& start, const ScreenView& screen, AppendBuffer& out) {
+  const bool cursor_shows = !screen.cursor_hidden && OnShow(screen.cursor_row);
+  if (!config_.cursor_save_keeps_pen || !start.cursor_shown || !cursor_shows || pen_ == start.pen) return;
+  // A frame that wrote where the cursor stood is the typing itself, in the pen it leaves.
+  if (start.column == 0 || start.row == 0 || wrote_at_cursor_) return;
+  if (PenChangeBytes(start.pen) <= kSaveCursor.size() + kRestoreCursor.size()) return;
+  out.Insert(start.at, kSaveCursor);
+  out.Append(kRestoreCursor);
+  pen_ = start.pen;
+  at_column_ = start.column;
+  at_row_ = start.row;
+}
+
 void TerminalRenderer::Render(const ScreenView& screen, AppendBuffer& out) {
   const std::size_t start = out.size();
+  const FrameStart frame_start{start, pen_, at_column_, at_row_, shadow_valid_ && visibility_ == Visibility::kShown};
+  // In the PC's rows, to be compared with the cells drawn.
+  cursor_at_start_ = {at_column_, at_row_ == 0 ? 0 : at_row_ + viewport_.first_row - 1};
+  wrote_at_cursor_ = false;
   const bool whole_screen = !shadow_valid_ || compare_all_;
   if (!shadow_valid_) EraseAll(screen.text, out);
   bool palette_sent = false;
@@ -440,6 +472,7 @@ void TerminalRenderer::Render(const ScreenView& screen, AppendBuffer& out) {
     if (walk.first == 0) continue;
     if (DrawRow(screen, row, walk, out)) ++rows_touched;
   }
+  KeepTypingPen(frame_start, screen, out);
   ShowCursor(screen, out);
   forced_row_ = 0;
   compare_all_ = false;

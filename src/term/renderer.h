@@ -87,6 +87,7 @@ class TerminalRenderer {
     WireColour background = kDefaultColour;
     bool blink = false;
     bool bold = false;  // only in the ANSI-BBS dialect's bright-as-bold form
+    friend constexpr bool operator==(const Pen&, const Pen&) = default;
   };
   enum class Visibility : std::uint8_t { kUnknown, kShown, kHidden };
 
@@ -134,6 +135,19 @@ class TerminalRenderer {
   bool Unwritable(int column, int row) const {
     return config_.wraps_at_once && !autowrap_off_ && column == pc::kColumns && TerminalRow(row) == viewport_.rows;
   }
+  // The bytes SetPen would send to go from pen_ to `pen`.
+  std::size_t PenChangeBytes(const Pen& pen);
+  // Where the cursor and the pen stood when a frame began.
+  struct FrameStart {
+    std::size_t at;
+    Pen pen;
+    int column, row;
+    bool cursor_shown;
+  };
+  // A frame that draws away from the shown cursor in another pen (a help line
+  // while the caller types) saves the cursor and the pen around its drawing,
+  // when that costs less than setting the pen back for the next key.
+  void KeepTypingPen(const FrameStart& start, const ScreenView& screen, AppendBuffer& out);
   static bool LooksSame(const ShownCell& shown, const ShownCell& wanted, ShownColours colours);
   void ShowCursor(const ScreenView& screen, AppendBuffer& out);
 
@@ -160,6 +174,14 @@ class TerminalRenderer {
   Visibility visibility_ = Visibility::kUnknown;
   bool cursor_style_sent_ = false;
   bool autowrap_off_ = false;
+  // The PC's cell the terminal's cursor stood on when this frame began (0: not
+  // known), and whether the frame has drawn it.
+  struct CellPlace {
+    int column = 0;
+    int row = 0;
+  };
+  CellPlace cursor_at_start_{};
+  bool wrote_at_cursor_ = false;
   // A PC row to be compared whole in the next frame, whatever changed; 0 for none.
   int forced_row_ = 0;
 };

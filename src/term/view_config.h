@@ -44,6 +44,9 @@ struct ViewConfig {
   // Foregrounds 8..15 as bold with 30..37, as ANSI-BBS terminals show bright
   // colours; then only SGR 0 takes bold and blink away.
   bool bright_as_bold = false;
+  // DECSC saves the rendition with the cursor's place and DECRC brings both
+  // back, as in the xterm family; ANSI.SYS-level terminals save the place only.
+  bool cursor_save_keeps_pen = true;
   // Writing the last column moves the cursor on at once (CTerm, ANSI.SYS), so
   // the bottom right cell is written only with autowrap off.
   bool wraps_at_once = false;

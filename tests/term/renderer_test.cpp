@@ -500,6 +500,58 @@ TEST_F(RendererTest, SixteenColoursUseAnsiOrderAndBrightCodes) {
   ExpectTerminalMatches(terminal, ColourMode::kAnsi16);
 }
 
+
+// A help line drawn in other colours while the caller types: the pen they
+// type in is saved with the cursor around it, so their next key is one glyph.
+// A terminal whose DECSC keeps only the place gets the pen set again instead.
+TEST_F(RendererTest, HelpLineDrawnAwayFromTheCursorKeepsTheTypingPen) {
+  struct Case {
+    const char* name;
+    ColourMode depth;
+    bool save_keeps_pen;
+    const char* next_key;
+  };
+  const Case cases[] = {
+      {"24-bit", ColourMode::kTrueColour, true, "E"},
+      {"16 colours", ColourMode::kAnsi16, true, "E"},
+      {"place-only DECSC", ColourMode::kTrueColour, false, "\x1b[38;2;85;85;255;48;2;0;0;0mE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (std::size_t i = 0; i < text_.size(); i += 2) text_[i + 1] = 0x07;
+    term::ViewConfig config;
+    config.colours = c.depth;
+    config.cursor_save_keeps_pen = c.save_keeps_pen;
+    term::TerminalRenderer renderer(config, dac_);
+    VirtualTerminal terminal(pc::kColumns, pc::kRows);
+    cursor_column_ = 10;
+    cursor_row_ = 4;
+    terminal.Feed(Render(renderer));
+    Put(10, 4, 'D', 0x09);  // light blue on black: the typing
+    cursor_column_ = 11;
+    terminal.Feed(Render(renderer));
+    for (int column = 20; column < 30; ++column) Put(column, 18, 'h', 0x71);  // blue on grey: the help
+    cursor_row_ = 5;
+    cursor_column_ = 10;
+    const std::string help = Render(renderer);
+    EXPECT_EQ(help.find("\x1b" "7") == 0, c.save_keeps_pen) << help;
+    terminal.Feed(help);
+    ExpectTerminalMatches(terminal, c.depth);
+    Put(10, 5, 'E', 0x09);
+    cursor_column_ = 11;
+    const std::string key = Render(renderer);
+    EXPECT_EQ(key, c.next_key);
+    terminal.Feed(key);
+    ExpectTerminalMatches(terminal, c.depth);
+    // The typing itself never brackets its own glyph.
+    Put(11, 5, 'F', 0x0E);
+    cursor_column_ = 12;
+    const std::string recoloured_key = Render(renderer);
+    EXPECT_EQ(recoloured_key.find("\x1b" "7"), std::string::npos) << recoloured_key;
+    terminal.Feed(recoloured_key);
+    ExpectTerminalMatches(terminal, c.depth);
+  }
+}
 TEST(RendererRestoreTest, RestoreLeavesTheCursorVisibleWhereAskedAndTheRenditionPlain) {
   VirtualTerminal terminal(pc::kColumns, pc::kRows);
   terminal.Feed("\x1b[?25l\x1b[38;2;1;2;3;48;2;4;5;6;5m");
