@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -44,7 +45,21 @@ class AppendBuffer {
     size_ += bytes.size();
   }
 
-  void Append(char c) { Append(std::string_view(&c, 1)); }
+  void Append(char c) {
+    if (size_ == storage_.size()) Flush();
+    storage_[size_++] = c;
+  }
+
+  // The first `size` (at most 4) of four bytes, in one fixed-size copy: a
+  // glyph, the most common thing a frame holds.
+  void AppendUpToFour(const std::array<char, 4>& bytes, std::size_t size) {
+    if (storage_.size() - size_ < bytes.size()) {
+      Append(std::string_view(bytes.data(), size));
+      return;
+    }
+    std::memcpy(storage_.data() + size_, bytes.data(), bytes.size());
+    size_ += size;
+  }
 
   // A decimal number without leading zeros, as escape sequences take them.
   void AppendNumber(unsigned value) {

@@ -64,12 +64,18 @@ WireColour DirectColour::ToWire(Rgb8 rgb) const {
 }
 
 void DirectColour::AppendSgr(Layer layer, WireColour colour, AppendBuffer& out) const {
-  const auto& formatted = formatted_[layer == Layer::kForeground ? 0 : 1];
+  auto& formatted = formatted_[layer == Layer::kForeground ? 0 : 1];
   for (std::size_t text_colour = 0; text_colour < wire_.size(); ++text_colour) {
-    if (wire_[text_colour] == colour && formatted[text_colour].size > 0) {
-      out.Append(formatted[text_colour].view());
-      return;
+    if (wire_[text_colour] != colour) continue;
+    Parameters& parameters = formatted[text_colour];
+    if (parameters.size == 0) {
+      NoSink nowhere;
+      AppendBuffer text(parameters.bytes, nowhere);
+      Format(layer, colour, text);
+      parameters.size = static_cast<std::uint8_t>(text.size());
     }
+    out.Append(parameters.view());
+    return;
   }
   Format(layer, colour, out);
 }
@@ -104,14 +110,11 @@ bool DirectColour::DacChanged(const pc::DacTable& dac, TextColourSet changed) {
     if ((changed & (1u << colour)) == 0) continue;
     const WireColour wire = ToWire(TextColourRgb(dac, colour));
     recoloured = recoloured || wire != wire_[colour];
+    if (wire == wire_[colour]) continue;
     wire_[colour] = wire;
-    for (const Layer layer : {Layer::kForeground, Layer::kBackground}) {
-      Parameters& parameters = formatted_[layer == Layer::kForeground ? 0 : 1][colour];
-      NoSink nowhere;
-      AppendBuffer text(parameters.bytes, nowhere);
-      Format(layer, wire, text);
-      parameters.size = static_cast<std::uint8_t>(text.size());
-    }
+    // Formatted when first sent: most colours of a fade pass show on no cell.
+    formatted_[0][colour].size = 0;
+    formatted_[1][colour].size = 0;
   }
   return recoloured;
 }

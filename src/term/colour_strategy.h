@@ -69,7 +69,7 @@ class DirectColour final : public ColourStrategy {
   ColourMode mode_;
   // Each text colour's parameters, formatted once a DAC change: a fade sends
   // the same few colours thousands of times.
-  std::array<std::array<Parameters, 16>, 2> formatted_{};
+  mutable std::array<std::array<Parameters, 16>, 2> formatted_{};
 };
 
 // Palette mode: cells keep the terminal's colours 0..15 in their ANSI meaning

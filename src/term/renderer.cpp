@@ -97,6 +97,16 @@ void AddToColumn(int column, bool absolute, Move& move) {
   }
 }
 
+// The text colours an attribute byte names: its foreground and its background.
+constexpr std::array<TextColourSet, 256> kColoursOfAttribute = [] {
+  std::array<TextColourSet, 256> colours{};
+  for (std::size_t byte = 0; byte < colours.size(); ++byte) {
+    const CellAttribute attribute = DecodeAttribute(static_cast<std::uint8_t>(byte));
+    colours[byte] = static_cast<TextColourSet>((1u << attribute.foreground) | (1u << attribute.background));
+  }
+  return colours;
+}();
+
 bool IsBlank(std::uint8_t character) { return ShownColoursOf(character) == ShownColours::kBackgroundOnly; }
 
 std::variant<DirectColour, PaletteColour> MakeColours(const ViewConfig& config) {
@@ -110,6 +120,11 @@ TerminalRenderer::TerminalRenderer(const ViewConfig& config, const pc::DacTable&
     : config_(config), colours_(MakeColours(config)) {
   Colours().DacChanged(dac, kAllTextColours);
   for (std::uint8_t colour = 0; colour < wire_.size(); ++colour) wire_[colour] = Colours().Wire(colour);
+  for (std::size_t byte = 0; byte < glyphs_.size(); ++byte) {
+    const std::string_view wire = GlyphOnWire(static_cast<std::uint8_t>(byte), config_.encoding);
+    std::copy(wire.begin(), wire.end(), glyphs_[byte].bytes.begin());
+    glyphs_[byte].size = static_cast<std::uint8_t>(wire.size());
+  }
 }
 
 void TerminalRenderer::Invalidate() {
@@ -151,7 +166,7 @@ void TerminalRenderer::DacChanged(const pc::DacTable& dac, TextColourSet changed
 }
 
 
-bool TerminalRenderer::LooksSame(const ShownCell& shown, const ShownCell& wanted, ShownColours colours) {
+bool TerminalRenderer::LooksSame(ShownCell shown, ShownCell wanted, ShownColours colours) {
   if (shown.character != wanted.character) return false;
   if (colours != ShownColours::kBackgroundOnly &&
       (shown.foreground != wanted.foreground || shown.blink != wanted.blink)) {
@@ -193,7 +208,7 @@ void TerminalRenderer::SetBbsPen(const ShownCell& cell, ShownColours shown, Appe
   pen_ = {foreground, background, blink, bold};
 }
 
-void TerminalRenderer::SetPen(const ShownCell& cell, ShownColours shown, AppendBuffer& out) {
+void TerminalRenderer::ChangePen(ShownCell cell, ShownColours shown, AppendBuffer& out) {
   if (config_.bright_as_bold) {
     SetBbsPen(cell, shown, out);
     return;
@@ -226,9 +241,8 @@ void TerminalRenderer::SetPen(const ShownCell& cell, ShownColours shown, AppendB
   out.Append('m');
 }
 
-void TerminalRenderer::MoveTo(int column, int row, AppendBuffer& out) {
+void TerminalRenderer::Jump(int column, int row, AppendBuffer& out) {
   const int terminal_row = TerminalRow(row);
-  if (terminal_row == at_row_ && column == at_column_) return;
   // The common case, a few cells on along the row: nothing beats CUF but
   // writing the gap again, so the other moves need not be built.
   const int ahead = column - at_column_;
@@ -273,27 +287,20 @@ bool TerminalRenderer::OverwriteGap(int column, int row, std::size_t limit, Appe
         shown == ShownColours::kBackgroundOnly || (cell.foreground == pen_.foreground && cell.blink == pen_.blink);
     const bool background_fits = shown == ShownColours::kForegroundOnly || cell.background == pen_.background;
     if (!foreground_fits || !background_fits) return false;
-    cost += GlyphOnWire(cell.character, config_.encoding).size();
+    cost += glyphs_[cell.character].size;
     if (cost >= limit) return false;
   }
   for (int gap = at_column_; gap < column; ++gap) {
     ShownCell& cell = shadow_[Index(gap, row)];
-    out.Append(GlyphOnWire(cell.character, config_.encoding));
+    out.AppendUpToFour(glyphs_[cell.character].bytes, glyphs_[cell.character].size);
     cell = {cell.character, pen_.blink, pen_.foreground, pen_.background};
   }
   at_column_ = column;
   return true;
 }
 
-void TerminalRenderer::PutGlyph(const ShownCell& cell, int column, int row, AppendBuffer& out) {
-  out.Append(GlyphOnWire(cell.character, config_.encoding));
-  at_column_ = column < pc::kColumns ? column + 1 : 0;
-  if (at_column_ == 0 && config_.wraps_at_once && !autowrap_off_) at_row_ = 0;
-  // What the terminal now holds, which for an unseen colour is the pen's.
-  shadow_[Index(column, row)] = {cell.character, pen_.blink, pen_.foreground, pen_.background};
-}
-
-int TerminalRenderer::EraseRun(const ScreenView& screen, int column, int row, AppendBuffer& out) {
+int TerminalRenderer::EraseRun(const ScreenView& screen, int column, int row, int& run_end, AppendBuffer& out) {
+  run_end = column + 1;
   if (!config_.erase_in_background) return 0;
   const ShownCell first = Resolve(screen.text, column, row);
   int end = column;
@@ -302,6 +309,7 @@ int TerminalRenderer::EraseRun(const ScreenView& screen, int column, int row, Ap
     if (!IsBlank(cell.character) || cell.background != first.background) break;
     ++end;
   }
+  run_end = end;
   const int length = end - column;
   // An erase to the end of the line reaches the terminal's right margin, so
   // only where that is the screen's.
@@ -328,29 +336,22 @@ int TerminalRenderer::EraseRun(const ScreenView& screen, int column, int row, Ap
   return covered;
 }
 
-bool TerminalRenderer::DrawCell(const ShownCell& wanted, ShownColours shown, int column, int row, AppendBuffer& out) {
-  if (Unwritable(column, row)) return false;
-  wrote_at_cursor_ = wrote_at_cursor_ || (column == cursor_at_start_.column && row == cursor_at_start_.row);
-  MoveTo(column, row, out);
-  SetPen(wanted, shown, out);
-  PutGlyph(wanted, column, row, out);
-  return true;
-}
 
 bool TerminalRenderer::DrawRow(const ScreenView& screen, int row, const RowWalk& walk, AppendBuffer& out) {
   bool sent = false;
+  // Blanks before this column were found too few to be worth an erase.
+  int written_out_until = 0;
   for (int column = walk.first; column <= walk.last; ++column) {
     // Outside what was written, only a cell in a colour the DAC moved can differ.
-    if (column < walk.written_first || column > walk.written_last) {
-      const std::uint8_t attribute = screen.text[pc::CellOffset(column, row) + 1];
-      const auto in_colours = static_cast<TextColourSet>((1u << (attribute & 0x0F)) | (1u << ((attribute >> 4) & 7)));
-      if ((in_colours & walk.recoloured) == 0) continue;
+    if ((column < walk.written_first || column > walk.written_last) &&
+        (kColoursOfAttribute[screen.text[pc::CellOffset(column, row) + 1]] & walk.recoloured) == 0) {
+      continue;
     }
     const ShownCell wanted = Resolve(screen.text, column, row);
     const ShownColours shown = ShownColoursOf(wanted.character);
     if (shadow_valid_ && LooksSame(shadow_[Index(column, row)], wanted, shown)) continue;
-    if (shown == ShownColours::kBackgroundOnly) {
-      if (const int covered = EraseRun(screen, column, row, out); covered > 0) {
+    if (shown == ShownColours::kBackgroundOnly && column >= written_out_until) {
+      if (const int covered = EraseRun(screen, column, row, written_out_until, out); covered > 0) {
         column += covered - 1;
         sent = true;
         continue;

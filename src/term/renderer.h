@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <variant>
 
+#include "pc/cp437.h"
 #include "pc/machine.h"
 #include "term/append_buffer.h"
 #include "term/colour_strategy.h"
@@ -118,17 +119,45 @@ class TerminalRenderer {
   };
   // Brings one row up to date; true if anything was sent.
   bool DrawRow(const ScreenView& screen, int row, const RowWalk& walk, AppendBuffer& out);
-  bool DrawCell(const ShownCell& wanted, ShownColours shown, int column, int row, AppendBuffer& out);
+  bool DrawCell(ShownCell wanted, ShownColours shown, int column, int row, AppendBuffer& out) {
+    if (Unwritable(column, row)) return false;
+    wrote_at_cursor_ = wrote_at_cursor_ || (column == cursor_at_start_.column && row == cursor_at_start_.row);
+    MoveTo(column, row, out);
+    SetPen(wanted, shown, out);
+    PutGlyph(wanted, column, row, out);
+    return true;
+  }
   // A run of blanks from (column, row) erased in one go, if that is cheaper;
-  // returns the cells it covered (0: not worth it).
-  int EraseRun(const ScreenView& screen, int column, int row, AppendBuffer& out);
-  void MoveTo(int column, int row, AppendBuffer& out);
+  // returns the cells it covered (0: not worth it), and where the run ends.
+  int EraseRun(const ScreenView& screen, int column, int row, int& run_end, AppendBuffer& out);
+
+  void MoveTo(int column, int row, AppendBuffer& out) {
+    if (TerminalRow(row) != at_row_ || column != at_column_) Jump(column, row, out);
+  }
+  void Jump(int column, int row, AppendBuffer& out);
   // The cells between the terminal's cursor and column, if rewriting them
   // with the pen as it is costs less than `limit` bytes.
   bool OverwriteGap(int column, int row, std::size_t limit, AppendBuffer& out);
-  void PutGlyph(const ShownCell& cell, int column, int row, AppendBuffer& out);
+  void PutGlyph(ShownCell cell, int column, int row, AppendBuffer& out) {
+    const pc::Utf8Glyph& glyph = glyphs_[cell.character];
+    out.AppendUpToFour(glyph.bytes, glyph.size);
+    at_column_ = column < pc::kColumns ? column + 1 : 0;
+    if (at_column_ == 0 && config_.wraps_at_once && !autowrap_off_) at_row_ = 0;
+    // What the terminal now holds, which for an unseen colour is the pen's.
+    shadow_[Index(column, row)] = {cell.character, pen_.blink, pen_.foreground, pen_.background};
+  }
   // Changes only the parts of the rendition the glyph will show.
-  void SetPen(const ShownCell& cell, ShownColours shown, AppendBuffer& out);
+  void SetPen(ShownCell cell, ShownColours shown, AppendBuffer& out) {
+    if (!PenFits(cell, shown)) ChangePen(cell, shown, out);
+  }
+  bool PenFits(ShownCell cell, ShownColours shown) const {
+    if (config_.bright_as_bold) return false;  // its own rules, in SetBbsPen
+    const bool foreground = shown == ShownColours::kBackgroundOnly ||
+                            (cell.foreground == pen_.foreground && cell.blink == pen_.blink);
+    const bool background = shown == ShownColours::kForegroundOnly || cell.background == pen_.background;
+    return foreground && background;
+  }
+  void ChangePen(ShownCell cell, ShownColours shown, AppendBuffer& out);
   // The ANSI-BBS form: bright foregrounds as bold, and SGR 0 to take bold or blink away.
   void SetBbsPen(const ShownCell& cell, ShownColours shown, AppendBuffer& out);
   // The bottom right cell of a terminal that wraps at once would scroll it.
@@ -148,13 +177,15 @@ class TerminalRenderer {
   // while the caller types) saves the cursor and the pen around its drawing,
   // when that costs less than setting the pen back for the next key.
   void KeepTypingPen(const FrameStart& start, const ScreenView& screen, AppendBuffer& out);
-  static bool LooksSame(const ShownCell& shown, const ShownCell& wanted, ShownColours colours);
+  static bool LooksSame(ShownCell shown, ShownCell wanted, ShownColours colours);
   void ShowCursor(const ScreenView& screen, AppendBuffer& out);
 
   ViewConfig config_;
   std::variant<DirectColour, PaletteColour> colours_;
   // The strategy's colour for each text colour, at hand for every cell.
   std::array<WireColour, 16> wire_{};
+  // Each character's bytes on the wire in this encoding.
+  std::array<pc::Utf8Glyph, 256> glyphs_{};
   Viewport viewport_{};
   // Shadow of the terminal's cells; meaningless while shadow_valid_ is false.
   std::array<ShownCell, pc::kColumns * pc::kRows> shadow_{};
