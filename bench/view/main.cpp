@@ -134,19 +134,25 @@ std::string Budget(const Operation& operation, const View& view, const Measure& 
   return "≤ " + Figure(operation.budget_bytes) + (bytes_ok && writes_ok ? " ok" : " OVER");
 }
 
+// Every mode, every row: no more CPU than ncurses, measured in the same run.
+std::string CpuBudget(const View& view, const Measure& ours, const Measure& theirs) {
+  if (view.name == std::string("ncurses")) return "";
+  return ours.cpu_us <= theirs.cpu_us ? "≤ ncurses ok" : "≤ ncurses OVER";
+}
+
 void PrintTable(const std::vector<Operation>& operations, const std::vector<View>& views) {
-  std::printf("| operation | view | bytes | writes | CPU µs | bytes ÷ ncurses | CPU ÷ ncurses | bytes ÷ floor | floor | byte budget |\n");
-  std::printf("|---|---|---:|---:|---:|---:|---:|---:|---:|---|\n");
+  std::printf("| operation | view | bytes | writes | CPU µs | bytes ÷ ncurses | CPU ÷ ncurses | bytes ÷ floor | floor | byte budget | CPU budget |\n");
+  std::printf("|---|---|---:|---:|---:|---:|---:|---:|---:|---|---|\n");
   for (const Operation& operation : operations) {
     const Measure theirs = Mean(operation, views.back().costs);
     for (const View& view : views) {
       const Measure m = Mean(operation, view.costs);
       const bool ours = &view != &views.back();
-      std::printf("| %s | %s | %s | %s | %.1f | %s | %s | %s | %s | %s |\n", operation.name, view.name,
+      std::printf("| %s | %s | %s | %s | %.1f | %s | %s | %s | %s | %s | %s |\n", operation.name, view.name,
                   Figure(m.bytes).c_str(), Figure(m.writes).c_str(), m.cpu_us,
                   ours ? Ratio(m.bytes, theirs.bytes).c_str() : "", ours ? Ratio(m.cpu_us, theirs.cpu_us).c_str() : "",
                   Ratio(m.bytes, operation.floor_bytes).c_str(), Figure(operation.floor_bytes).c_str(),
-                  Budget(operation, view, m).c_str());
+                  Budget(operation, view, m).c_str(), CpuBudget(view, m, theirs).c_str());
     }
   }
 }
