@@ -121,7 +121,13 @@ TEST_F(ProgramTest, ACompleteVgaRequest) {
   EXPECT_EQ(form.At(12, 2).background, kLightGrey);
 
   Type("Example Board");
-  Expect("Groups, Megs, BBS Numbers");
+  // Typed after the help line was drawn in its own colours: the answer's
+  // colours must have come back with the cursor.
+  Screen groups = Expect("Groups, Megs, BBS Numbers");
+  EXPECT_EQ(groups.Text(22, 5, 13), "Example Board") << groups.Dump();
+  EXPECT_EQ(groups.At(22, 5).foreground, kLightBlue);
+  EXPECT_EQ(groups.At(22, 5).background, kBlack);
+  EXPECT_EQ(groups.At(34, 5).foreground, kLightBlue);
   Type("Node 1 and Node 2, open all night");
   Type("Member of the Example group");
   terminal_->SendKeys({"Enter"});
