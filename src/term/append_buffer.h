@@ -67,22 +67,29 @@ class AppendBuffer {
     Append(digits.view());
   }
 
-  // Puts bytes in front of what was appended from `at` on. The frame being
-  // built must still be whole in the buffer (a frame never outgrows it).
-  void Insert(std::size_t at, std::string_view bytes) {
-    if (bytes.size() > storage_.size() - size_) Flush();
-    if (at > size_ || bytes.size() > storage_.size() - size_) return;
+  // Where the next byte goes, counted from the first ever appended: a place
+  // that stays meaningful across flushes.
+  std::size_t Mark() const { return sent_ + size_; }
+
+  // Puts bytes in front of what was appended from `mark` on, if all of that
+  // is still in the buffer (a frame that outgrew it has partly gone out) and
+  // there is room; false, and nothing changed, if not.
+  bool Insert(std::size_t mark, std::string_view bytes) {
+    if (mark < sent_ || mark > Mark() || bytes.size() > storage_.size() - size_) return false;
+    const std::size_t at = mark - sent_;
     std::copy_backward(storage_.begin() + static_cast<std::ptrdiff_t>(at),
                        storage_.begin() + static_cast<std::ptrdiff_t>(size_),
                        storage_.begin() + static_cast<std::ptrdiff_t>(size_ + bytes.size()));
     bytes.copy(storage_.data() + at, bytes.size());
     size_ += bytes.size();
+    return true;
   }
 
   // Hands what has been built to the sink and starts over.
   void Flush() {
     if (size_ == 0) return;
     sink_->Send(view());
+    sent_ += size_;
     size_ = 0;
   }
 
@@ -94,6 +101,7 @@ class AppendBuffer {
   std::span<char> storage_;
   ByteSink* sink_;
   std::size_t size_ = 0;
+  std::size_t sent_ = 0;  // handed to the sink so far
 };
 
 }  // namespace term

@@ -437,7 +437,8 @@ void TerminalRenderer::KeepTypingPen(const FrameStart& start, const ScreenView& 
   // A frame that wrote where the cursor stood is the typing itself, in the pen it leaves.
   if (start.column == 0 || start.row == 0 || wrote_at_cursor_) return;
   if (PenChangeBytes(start.pen) <= kSaveCursor.size() + kRestoreCursor.size()) return;
-  out.Insert(start.at, kSaveCursor);
+  // Part of a frame too big for the buffer has gone out without the save.
+  if (!out.Insert(start.at, kSaveCursor)) return;
   out.Append(kRestoreCursor);
   pen_ = start.pen;
   at_column_ = start.column;
@@ -445,7 +446,7 @@ void TerminalRenderer::KeepTypingPen(const FrameStart& start, const ScreenView& 
 }
 
 void TerminalRenderer::Render(const ScreenView& screen, AppendBuffer& out) {
-  const std::size_t start = out.size();
+  const std::size_t start = out.Mark();
   const FrameStart frame_start{start, pen_, at_column_, at_row_, shadow_valid_ && visibility_ == Visibility::kShown};
   // In the PC's rows, to be compared with the cells drawn.
   cursor_at_start_ = {at_column_, at_row_ == 0 ? 0 : at_row_ + viewport_.first_row - 1};
@@ -481,8 +482,7 @@ void TerminalRenderer::Render(const ScreenView& screen, AppendBuffer& out) {
   palette_moved_ = false;
   // Only a frame that could be seen half-drawn is worth the brackets.
   const bool could_tear = rows_touched > 1 || (palette_sent && rows_touched > 0);
-  if (config_.synchronized_output && could_tear && out.size() > start) {
-    out.Insert(start, kSyncBegin);
+  if (config_.synchronized_output && could_tear && out.Mark() > start && out.Insert(start, kSyncBegin)) {
     out.Append(kSyncEnd);
   }
 }

@@ -503,18 +503,23 @@ TEST_F(RendererTest, SixteenColoursUseAnsiOrderAndBrightCodes) {
 
 // A help line drawn in other colours while the caller types: the pen they
 // type in is saved with the cursor around it, so their next key is one glyph.
-// A terminal whose DECSC keeps only the place gets the pen set again instead.
+// A terminal whose DECSC keeps only the place gets the pen set again instead,
+// and so does a help line too big for the buffer, which goes out in pieces.
 TEST_F(RendererTest, HelpLineDrawnAwayFromTheCursorKeepsTheTypingPen) {
   struct Case {
     const char* name;
     ColourMode depth;
     bool save_keeps_pen;
+    std::size_t capacity;
+    bool saved;
     const char* next_key;
   };
+  constexpr std::size_t kRoomy = term::TerminalRenderer::kWorstFrameBytes;
   const Case cases[] = {
-      {"24-bit", ColourMode::kTrueColour, true, "E"},
-      {"16 colours", ColourMode::kAnsi16, true, "E"},
-      {"place-only DECSC", ColourMode::kTrueColour, false, "\x1b[38;2;85;85;255;48;2;0;0;0mE"},
+      {"24-bit", ColourMode::kTrueColour, true, kRoomy, true, "E"},
+      {"16 colours", ColourMode::kAnsi16, true, kRoomy, true, "E"},
+      {"place-only DECSC", ColourMode::kTrueColour, false, kRoomy, false, "\x1b[38;2;85;85;255;48;2;0;0;0mE"},
+      {"in pieces", ColourMode::kTrueColour, true, 16, false, "\x1b[38;2;85;85;255;48;2;0;0;0mE"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -533,8 +538,9 @@ TEST_F(RendererTest, HelpLineDrawnAwayFromTheCursorKeepsTheTypingPen) {
     for (int column = 20; column < 30; ++column) Put(column, 18, 'h', 0x71);  // blue on grey: the help
     cursor_row_ = 5;
     cursor_column_ = 10;
-    const std::string help = Render(renderer);
-    EXPECT_EQ(help.find("\x1b" "7") == 0, c.save_keeps_pen) << help;
+    const std::string help = Render(renderer, c.capacity);
+    EXPECT_EQ(help.find("\x1b" "7") == 0, c.saved) << help;
+    EXPECT_EQ(help.find("\x1b" "8") != std::string::npos, c.saved) << help;
     terminal.Feed(help);
     ExpectTerminalMatches(terminal, c.depth);
     Put(10, 5, 'E', 0x09);
