@@ -165,7 +165,6 @@ void TerminalRenderer::DacChanged(const pc::DacTable& dac, TextColourSet changed
   palette_moved_ = true;
 }
 
-
 bool TerminalRenderer::LooksSame(ShownCell shown, ShownCell wanted, ShownColours colours) {
   if (shown.character != wanted.character) return false;
   if (colours != ShownColours::kBackgroundOnly &&
@@ -336,7 +335,6 @@ int TerminalRenderer::EraseRun(const ScreenView& screen, int column, int row, in
   return covered;
 }
 
-
 bool TerminalRenderer::DrawRow(const ScreenView& screen, int row, const RowWalk& walk, AppendBuffer& out) {
   bool sent = false;
   // Blanks before this column were found too few to be worth an erase.
@@ -435,19 +433,19 @@ void TerminalRenderer::KeepTypingPen(const FrameStart& start, const ScreenView& 
   const bool cursor_shows = !screen.cursor_hidden && OnShow(screen.cursor_row);
   if (!config_.cursor_save_keeps_pen || !start.cursor_shown || !cursor_shows || pen_ == start.pen) return;
   // A frame that wrote where the cursor stood is the typing itself, in the pen it leaves.
-  if (start.column == 0 || start.row == 0 || wrote_at_cursor_) return;
+  if (cursor_at_start_.column == 0 || cursor_at_start_.row == 0 || wrote_at_cursor_) return;
   if (PenChangeBytes(start.pen) <= kSaveCursor.size() + kRestoreCursor.size()) return;
   // Part of a frame too big for the buffer has gone out without the save.
   if (!out.Insert(start.at, kSaveCursor)) return;
   out.Append(kRestoreCursor);
   pen_ = start.pen;
-  at_column_ = start.column;
-  at_row_ = start.row;
+  at_column_ = cursor_at_start_.column;
+  at_row_ = TerminalRow(cursor_at_start_.row);
 }
 
 void TerminalRenderer::Render(const ScreenView& screen, AppendBuffer& out) {
   const std::size_t start = out.Mark();
-  const FrameStart frame_start{start, pen_, at_column_, at_row_, shadow_valid_ && visibility_ == Visibility::kShown};
+  const FrameStart frame_start{start, pen_, shadow_valid_ && visibility_ == Visibility::kShown};
   // In the PC's rows, to be compared with the cells drawn.
   cursor_at_start_ = {at_column_, at_row_ == 0 ? 0 : at_row_ + viewport_.first_row - 1};
   wrote_at_cursor_ = false;

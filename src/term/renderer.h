@@ -166,11 +166,11 @@ class TerminalRenderer {
   }
   // The bytes SetPen would send to go from pen_ to `pen`.
   std::size_t PenChangeBytes(const Pen& pen);
-  // Where the cursor and the pen stood when a frame began.
+  // Where a frame began in the output, and the pen then; the cursor's place
+  // is cursor_at_start_.
   struct FrameStart {
     std::size_t at;
     Pen pen;
-    int column, row;
     bool cursor_shown;
   };
   // A frame that draws away from the shown cursor in another pen (a help line
