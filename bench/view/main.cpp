@@ -2,7 +2,7 @@
 // terminal view in each colour mode and through ncurses, against the floor:
 // the fewest bytes a correct stream could use. `view_bench --frames` lists the
 // recorded frames instead, and `view_bench --bytes MODE N` prints what one
-// frame sends (MODE: palette, 24bit, 256 or 16).
+// frame sends (MODE: palette, 24bit, 256, 16, or bbs for an ANSI-BBS link).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -167,19 +167,23 @@ void ListFrames(const std::vector<Frame>& frames) {
   }
 }
 
-std::optional<term::ColourMode> ModeNamed(std::string_view name) {
-  if (name == "palette") return term::ColourMode::kPalette;
-  if (name == "24bit") return term::ColourMode::kTrueColour;
-  if (name == "256") return term::ColourMode::kXterm256;
-  if (name == "16") return term::ColourMode::kAnsi16;
+std::optional<term::ViewConfig> ViewNamed(std::string_view name) {
+  if (name == "palette") return XtermConfig(term::ColourMode::kPalette);
+  if (name == "24bit") return XtermConfig(term::ColourMode::kTrueColour);
+  if (name == "256") return XtermConfig(term::ColourMode::kXterm256);
+  if (name == "16") return XtermConfig(term::ColourMode::kAnsi16);
+  if (name == "bbs") return AnsiBbsConfig();
   return std::nullopt;
 }
 
-// ESC as \e and other controls as ^X, so a frame can be read.
-void PrintVisible(std::string_view bytes) {
+// ESC as \e and other controls as ^X, so a frame can be read; code page 437
+// bytes above 7Fh as \xNN, UTF-8 as it is.
+void PrintVisible(std::string_view bytes, bool raw_cp437) {
   for (const char c : bytes) {
     if (c == '\x1b') {
       std::fputs("\\e", stdout);
+    } else if (raw_cp437 && static_cast<unsigned char>(c) >= 0x80) {
+      std::printf("\\x%02X", static_cast<unsigned char>(c));
     } else if (static_cast<unsigned char>(c) < 0x20) {
       std::printf("^%c", c + '@');
     } else {
@@ -202,16 +206,18 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc > 3 && std::strcmp(argv[1], "--bytes") == 0) {
-    std::optional<term::ColourMode> mode = ModeNamed(argv[2]);
-    if (!mode) return 2;
-    PrintVisible(OurFrameBytes(frames, *mode, std::strtoul(argv[3], nullptr, 10)));
+    const std::optional<term::ViewConfig> config = ViewNamed(argv[2]);
+    if (!config) return 2;
+    PrintVisible(OurFrameBytes(frames, *config, std::strtoul(argv[3], nullptr, 10)),
+                 config->encoding == term::GlyphEncoding::kRawCp437);
     return 0;
   }
   std::vector<View> views;
-  views.push_back({"ours, palette", true, ReplayOurs(frames, term::ColourMode::kPalette, kOurRepetitions)});
-  views.push_back({"ours, 24-bit", false, ReplayOurs(frames, term::ColourMode::kTrueColour, kOurRepetitions)});
-  views.push_back({"ours, 256", false, ReplayOurs(frames, term::ColourMode::kXterm256, kOurRepetitions)});
-  views.push_back({"ours, 16", false, ReplayOurs(frames, term::ColourMode::kAnsi16, kOurRepetitions)});
+  views.push_back({"ours, palette", true, ReplayOurs(frames, XtermConfig(term::ColourMode::kPalette), kOurRepetitions)});
+  views.push_back({"ours, 24-bit", false, ReplayOurs(frames, XtermConfig(term::ColourMode::kTrueColour), kOurRepetitions)});
+  views.push_back({"ours, 256", false, ReplayOurs(frames, XtermConfig(term::ColourMode::kXterm256), kOurRepetitions)});
+  views.push_back({"ours, 16", false, ReplayOurs(frames, XtermConfig(term::ColourMode::kAnsi16), kOurRepetitions)});
+  views.push_back({"ours, ANSI-BBS", false, ReplayOurs(frames, AnsiBbsConfig(), kOurRepetitions)});
   views.push_back({"ncurses", false, ReplayNcurses(frames, kNcursesRepetitions)});
   std::printf("\nThe terminal view on the %zu frames of a scripted VGA request (session exit code %d):\n"
               "UTF-8, synchronized output; CPU is the mean over %d replays (ncurses %d), writes into a pipe included.\n\n",

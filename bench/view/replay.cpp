@@ -78,13 +78,6 @@ class PipeSink final : public term::ByteSink {
   int descriptor_;
 };
 
-term::ViewConfig ConfigFor(term::ColourMode mode) {
-  term::ViewConfig config;
-  config.encoding = term::GlyphEncoding::kUtf8;
-  config.colours = mode;
-  config.synchronized_output = true;
-  return config;
-}
 
 void AddRun(Costs& costs, std::size_t frame, std::size_t bytes, double cpu_us, int repetitions) {
   costs[frame].bytes = bytes;  // the same every repetition
@@ -173,14 +166,31 @@ void ReplayNcursesOnce(const std::vector<Frame>& frames, Costs& costs, int repet
 
 }  // namespace
 
-Costs ReplayOurs(const std::vector<Frame>& frames, term::ColourMode mode, int repetitions) {
+term::ViewConfig XtermConfig(term::ColourMode mode) {
+  term::ViewConfig config;
+  term::UseXtermDialect(config);
+  config.encoding = term::GlyphEncoding::kUtf8;
+  config.colours = mode;
+  config.synchronized_output = true;
+  return config;
+}
+
+term::ViewConfig AnsiBbsConfig() {
+  term::ViewConfig config;
+  term::UseAnsiBbsDialect(config);
+  config.encoding = term::GlyphEncoding::kRawCp437;
+  config.colours = term::ColourMode::kAnsi16;
+  return config;
+}
+
+Costs ReplayOurs(const std::vector<Frame>& frames, const term::ViewConfig& config, int repetitions) {
   Costs costs(frames.size());
   static std::array<char, term::TerminalRenderer::kWorstFrameBytes> storage;
   for (int repetition = 0; repetition < repetitions; ++repetition) {
     Pipe pipe;
     PipeSink sink(pipe.WriteEnd());
     term::AppendBuffer out(storage, sink);
-    term::TerminalRenderer renderer(ConfigFor(mode), frames.front().dac);
+    term::TerminalRenderer renderer(config, frames.front().dac);
     for (std::size_t i = 0; i < frames.size(); ++i) {
       const Frame& frame = frames[i];
       const double started = CpuMicroseconds();
@@ -194,7 +204,7 @@ Costs ReplayOurs(const std::vector<Frame>& frames, term::ColourMode mode, int re
   return costs;
 }
 
-std::string OurFrameBytes(const std::vector<Frame>& frames, term::ColourMode mode, std::size_t index) {
+std::string OurFrameBytes(const std::vector<Frame>& frames, const term::ViewConfig& config, std::size_t index) {
   class StringSink final : public term::ByteSink {
    public:
     void Send(std::string_view bytes) override { text.append(bytes); }
@@ -203,7 +213,7 @@ std::string OurFrameBytes(const std::vector<Frame>& frames, term::ColourMode mod
   static std::array<char, term::TerminalRenderer::kWorstFrameBytes> storage;
   StringSink sink;
   term::AppendBuffer out(storage, sink);
-  term::TerminalRenderer renderer(ConfigFor(mode), frames.front().dac);
+  term::TerminalRenderer renderer(config, frames.front().dac);
   for (std::size_t i = 0; i <= index && i < frames.size(); ++i) {
     const Frame& frame = frames[i];
     if (frame.dac_changed != 0) renderer.DacChanged(frame.dac, frame.dac_changed);

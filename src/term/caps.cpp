@@ -61,6 +61,7 @@ void UseXtermDialect(ViewConfig& config) {
   config.column_absolute = true;
   config.bright_as_bold = false;
   config.wraps_at_once = false;
+  config.cursor_save_keeps_pen = true;
 }
 
 void UseAnsiBbsDialect(ViewConfig& config) {
