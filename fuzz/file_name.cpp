@@ -33,6 +33,7 @@
 #include "pc/posix_file_system.h"
 #include "request/request_file.h"
 #include "support/fuzz_folders.h"
+#include "support/fuzz_request_run.h"
 #include "support/fuzz_require.h"
 
 namespace {
@@ -104,29 +105,13 @@ void CheckNothingElseChanged() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   Plant();
-  std::atexit([] {
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
-  });
+  fuzz_support::RemoveAtExit(root);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   pc::PosixFileSystem files;
-  pc::MemoryMachine machine(files);
-  for (std::size_t i = 0; i < size; ++i) machine.Press(data[i], 0);
-  machine.Press(13, 28);
-
-  console::ResetState();
-  request::ResetState();
-  int code = 0;
-  try {
-    console::Start(machine);
-    request::CreateRequestFile();
-    request::CloseRequestFile();
-  } catch (const pc::ProcessEnd& end) {
-    code = end.exit_code;
-  }
+  const int code = fuzz_support::CreateRequestFileTyped(files, data, size);
 
   Require(code == 0 || code == pc::kDosAccessDenied || code == pc::MemoryMachine::kOutOfKeys);
   CheckNothingElseChanged();

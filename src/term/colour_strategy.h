@@ -89,7 +89,6 @@ class PaletteColour final : public ColourStrategy {
   std::array<std::optional<Rgb8>, 16> original_;  // by ANSI index
   std::array<Rgb8, 16> wanted_{};                 // by text colour
   TextColourSet stale_ = kAllTextColours;         // told the terminal no longer, or never
-  TextColourSet told_ = 0;                        // ever set by us: these need putting back
 };
 
 // The 8-bit RGB the DAC gives text colour c, through the attribute controller.
