@@ -280,12 +280,8 @@ bool TerminalRenderer::OverwriteGap(int column, int row, std::size_t limit, Appe
   std::size_t cost = 0;
   for (int gap = at_column_; gap < column; ++gap) {
     const ShownCell& cell = shadow_[Index(gap, row)];
-    const ShownColours shown = ShownColoursOf(cell.character);
     // Rewritten with the pen as it stands, the cell must come out as it is.
-    const bool foreground_fits =
-        shown == ShownColours::kBackgroundOnly || (cell.foreground == pen_.foreground && cell.blink == pen_.blink);
-    const bool background_fits = shown == ShownColours::kForegroundOnly || cell.background == pen_.background;
-    if (!foreground_fits || !background_fits) return false;
+    if (!PenShows(cell, ShownColoursOf(cell.character))) return false;
     cost += glyphs_[cell.character].size;
     if (cost >= limit) return false;
   }

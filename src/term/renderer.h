@@ -148,10 +148,11 @@ class TerminalRenderer {
   }
   // Changes only the parts of the rendition the glyph will show.
   void SetPen(ShownCell cell, ShownColours shown, AppendBuffer& out) {
-    if (!PenFits(cell, shown)) ChangePen(cell, shown, out);
+    // The ANSI-BBS pen has rules of its own (bold, and SGR 0), all in SetBbsPen.
+    if (config_.bright_as_bold || !PenShows(cell, shown)) ChangePen(cell, shown, out);
   }
-  bool PenFits(ShownCell cell, ShownColours shown) const {
-    if (config_.bright_as_bold) return false;  // its own rules, in SetBbsPen
+  // The pen as it stands draws the colours of the cell that its glyph shows.
+  bool PenShows(ShownCell cell, ShownColours shown) const {
     const bool foreground = shown == ShownColours::kBackgroundOnly ||
                             (cell.foreground == pen_.foreground && cell.blink == pen_.blink);
     const bool background = shown == ShownColours::kForegroundOnly || cell.background == pen_.background;
