@@ -50,14 +50,16 @@ class AppendBuffer {
     storage_[size_++] = c;
   }
 
-  // The first `size` (at most 4) of four bytes, in one fixed-size copy: a
-  // glyph, the most common thing a frame holds.
-  void AppendUpToFour(const std::array<char, 4>& bytes, std::size_t size) {
-    if (storage_.size() - size_ < bytes.size()) {
+  // The first `size` of N bytes, in one copy of a size known when compiled
+  // (no call to memcpy): a glyph or a colour's parameters, what a frame is
+  // mostly made of.
+  template <std::size_t N>
+  void AppendFirst(const std::array<char, N>& bytes, std::size_t size) {
+    if (storage_.size() - size_ < N) {
       Append(std::string_view(bytes.data(), size));
       return;
     }
-    std::memcpy(storage_.data() + size_, bytes.data(), bytes.size());
+    std::memcpy(storage_.data() + size_, bytes.data(), N);
     size_ += size;
   }
 

@@ -74,7 +74,7 @@ void DirectColour::AppendSgr(Layer layer, WireColour colour, AppendBuffer& out) 
       Format(layer, colour, text);
       parameters.size = static_cast<std::uint8_t>(text.size());
     }
-    out.Append(parameters.view());
+    out.AppendFirst(parameters.bytes, parameters.size);
     return;
   }
   Format(layer, colour, out);

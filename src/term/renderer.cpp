@@ -287,7 +287,7 @@ bool TerminalRenderer::OverwriteGap(int column, int row, std::size_t limit, Appe
   }
   for (int gap = at_column_; gap < column; ++gap) {
     ShownCell& cell = shadow_[Index(gap, row)];
-    out.AppendUpToFour(glyphs_[cell.character].bytes, glyphs_[cell.character].size);
+    out.AppendFirst(glyphs_[cell.character].bytes, glyphs_[cell.character].size);
     cell = {cell.character, pen_.blink, pen_.foreground, pen_.background};
   }
   at_column_ = column;

@@ -140,7 +140,7 @@ class TerminalRenderer {
   bool OverwriteGap(int column, int row, std::size_t limit, AppendBuffer& out);
   void PutGlyph(ShownCell cell, int column, int row, AppendBuffer& out) {
     const pc::Utf8Glyph& glyph = glyphs_[cell.character];
-    out.AppendUpToFour(glyph.bytes, glyph.size);
+    out.AppendFirst(glyph.bytes, glyph.size);
     at_column_ = column < pc::kColumns ? column + 1 : 0;
     if (at_column_ == 0 && config_.wraps_at_once && !autowrap_off_) at_row_ = 0;
     // What the terminal now holds, which for an unseen colour is the pen's.
