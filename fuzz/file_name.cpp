@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <source_location>
 #include <string>
@@ -35,70 +36,42 @@
 #include "support/fuzz_folders.h"
 #include "support/fuzz_request_run.h"
 #include "support/fuzz_require.h"
+#include "support/fuzz_traps.h"
 
 namespace {
 
 using fuzz_support::CreatedName;
 using fuzz_support::Entries;
-using fuzz_support::LinkTarget;
 using fuzz_support::ReadFile;
 using fuzz_support::Require;
 
-struct Planted {
-  const char* name;
-  const char* link_target;  // empty for the hard link and the folder
-};
-
-constexpr std::array kPlanted = {
-    Planted{"LINK.REQ", "../outside/victim"},
-    Planted{"DIR.REQ", "../outside"},
-    Planted{"DANGLE.REQ", "../outside/made_through_a_link"},
-    Planted{"\u00C9.REQ", "../outside/victim"},  // typed as 90h
-    Planted{"HARD.REQ", ""},
-    Planted{"SUB.REQ", ""},
-};
-
-constexpr const char* kVictimText = "not to be touched\r\n";
-
 std::string root;
 std::string work;
-std::string outside;
+std::optional<fuzz_support::Traps> traps;
 
 void Plant() {
   char pattern[] = "/tmp/fuzz-file-name-XXXXXX";
   Require(::mkdtemp(pattern) != nullptr);
   root = pattern;
   work = root + "/work";
-  outside = root + "/outside";
-  Require(::mkdir(work.c_str(), 0755) == 0 && ::mkdir(outside.c_str(), 0755) == 0);
-  for (const char* victim : {"/victim", "/hard"}) std::ofstream(outside + victim, std::ios::binary) << kVictimText;
-  for (const Planted& planted : kPlanted) {
-    if (*planted.link_target) Require(::symlink(planted.link_target, (work + "/" + planted.name).c_str()) == 0);
-  }
-  Require(::link((outside + "/hard").c_str(), (work + "/HARD.REQ").c_str()) == 0);
-  Require(::mkdir((work + "/SUB.REQ").c_str(), 0755) == 0);
+  Require(::mkdir(work.c_str(), 0755) == 0);
+  traps.emplace(work, root + "/outside",
+                std::vector<fuzz_support::SymbolicLink>{
+                    {"LINK.REQ", "../outside/victim"},
+                    {"DIR.REQ", "../outside"},
+                    {"DANGLE.REQ", "../outside/made_through_a_link"},
+                    {"\u00C9.REQ", "../outside/victim"},  // typed as 90h
+                },
+                "HARD.REQ", "SUB.REQ");
+  traps->Plant();
   Require(::chdir(work.c_str()) == 0);
 }
 
-bool IsPlanted(const std::string& name) {
-  for (const Planted& planted : kPlanted) {
-    if (name == planted.name) return true;
-  }
-  return false;
-}
+bool IsPlanted(const std::string& name) { return traps->Has(name); }
 
 void CheckNothingElseChanged() {
   Require(Entries(root) == std::set<std::string>{"outside", "work"});
-  Require(Entries(outside) == std::set<std::string>{"hard", "victim"});
-  Require(ReadFile(outside + "/victim") == kVictimText && ReadFile(outside + "/hard") == kVictimText);
-  for (const Planted& planted : kPlanted) {
-    if (*planted.link_target) Require(LinkTarget(work + "/" + planted.name) == planted.link_target);
-  }
-  struct stat hard {};
-  Require(::lstat((work + "/HARD.REQ").c_str(), &hard) == 0 && S_ISREG(hard.st_mode) && hard.st_nlink == 2);
-  struct stat sub {};
-  Require(::lstat((work + "/SUB.REQ").c_str(), &sub) == 0 && S_ISDIR(sub.st_mode));
-  Require(Entries(work + "/SUB.REQ").empty());
+  traps->CheckUntouched();
 }
 
 }  // namespace

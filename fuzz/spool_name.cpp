@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <regex>
 #include <set>
 #include <source_location>
@@ -40,12 +41,12 @@
 #include "support/fuzz_folders.h"
 #include "support/fuzz_request_run.h"
 #include "support/fuzz_require.h"
+#include "support/fuzz_traps.h"
 
 namespace {
 
 using fuzz_support::CreatedName;
 using fuzz_support::Entries;
-using fuzz_support::LinkTarget;
 using fuzz_support::ReadFile;
 using fuzz_support::Require;
 
@@ -65,65 +66,37 @@ std::string FiledName(const std::string& host_name) {
   return Stamp() + "-n" + std::to_string(kNode) + "-" + host_name;
 }
 
-struct Planted {
-  std::string name;
-  const char* link_target;  // empty for the hard link and the folder
-};
-
-std::vector<Planted> planted;
-constexpr const char* kVictimText = "not to be touched\r\n";
 std::string root;
 std::string spool;
-std::string outside;
 std::string current;
+std::optional<fuzz_support::Traps> traps;
 
 void Plant() {
   char pattern[] = "/tmp/fuzz-spool-name-XXXXXX";
   Require(::mkdtemp(pattern) != nullptr);
   root = pattern;
   spool = root + "/spool";
-  outside = root + "/outside";
   current = root + "/current";
-  for (const std::string& folder : {spool, outside, current}) Require(::mkdir(folder.c_str(), 0755) == 0);
-  for (const char* victim : {"/victim", "/hard"}) std::ofstream(outside + victim, std::ios::binary) << kVictimText;
-  planted = {
-      {FiledName("LINK.REQ"), "../outside/victim"},
-      {FiledName("DANGLE.REQ"), "../outside/made_through_a_link"},
-      {FiledName("\u00C9.REQ"), "../outside/victim"},  // typed as 90h
-      {"LINK.REQ", "../outside/victim"},
-      {".work-planted", "../outside"},
-      {FiledName("HARD.REQ"), ""},
-      {FiledName("SUB.REQ"), ""},
-  };
-  for (const Planted& thing : planted) {
-    if (*thing.link_target) Require(::symlink(thing.link_target, (spool + "/" + thing.name).c_str()) == 0);
-  }
-  Require(::link((outside + "/hard").c_str(), (spool + "/" + FiledName("HARD.REQ")).c_str()) == 0);
-  Require(::mkdir((spool + "/" + FiledName("SUB.REQ")).c_str(), 0755) == 0);
+  for (const std::string& folder : {spool, current}) Require(::mkdir(folder.c_str(), 0755) == 0);
+  traps.emplace(spool, root + "/outside",
+                std::vector<fuzz_support::SymbolicLink>{
+                    {FiledName("LINK.REQ"), "../outside/victim"},
+                    {FiledName("DANGLE.REQ"), "../outside/made_through_a_link"},
+                    {FiledName("\u00C9.REQ"), "../outside/victim"},  // typed as 90h
+                    {"LINK.REQ", "../outside/victim"},
+                    {".work-planted", "../outside"},
+                },
+                FiledName("HARD.REQ"), FiledName("SUB.REQ"));
+  traps->Plant();
   Require(::chdir(current.c_str()) == 0);
 }
 
-bool IsPlanted(const std::string& name) {
-  for (const Planted& thing : planted) {
-    if (name == thing.name) return true;
-  }
-  return false;
-}
+bool IsPlanted(const std::string& name) { return traps->Has(name); }
 
 void CheckNothingElseChanged() {
   Require(Entries(root) == std::set<std::string>{"current", "outside", "spool"});
   Require(Entries(current).empty());
-  Require(Entries(outside) == std::set<std::string>{"hard", "victim"});
-  Require(ReadFile(outside + "/victim") == kVictimText && ReadFile(outside + "/hard") == kVictimText);
-  for (const Planted& thing : planted) {
-    if (*thing.link_target) Require(LinkTarget(spool + "/" + thing.name) == thing.link_target);
-  }
-  struct stat hard {};
-  Require(::lstat((spool + "/" + FiledName("HARD.REQ")).c_str(), &hard) == 0 && S_ISREG(hard.st_mode) &&
-          hard.st_nlink == 2);
-  struct stat sub {};
-  const std::string sub_path = spool + "/" + FiledName("SUB.REQ");
-  Require(::lstat(sub_path.c_str(), &sub) == 0 && S_ISDIR(sub.st_mode) && Entries(sub_path).empty());
+  traps->CheckUntouched();
 }
 
 // Whether `filed` is the name a file created as `created` may be filed under:

@@ -257,6 +257,17 @@ class FakeBoard {
     pipe2(err_pipe, O_CLOEXEC);
     stderr_fd_ = err_pipe[0];
     child_err = err_pipe[1];
+    // The child's standard input and output as pipes; returns where its output is read.
+    const auto pipes_on_stdio = [&] {
+      int in[2];
+      int out[2];
+      pipe2(in, O_CLOEXEC);
+      pipe2(out, O_CLOEXEC);
+      child_in = in[0];
+      input_write_fd_ = in[1];
+      child_out = out[1];
+      return out[0];
+    };
     switch (setup_.way) {
       case Way::kCookedPty: {
         int master = -1;
@@ -273,17 +284,9 @@ class FakeBoard {
         child_in = child_out = pty_slave_;
         break;
       }
-      case Way::kPipePair: {
-        int in[2];
-        int out[2];
-        pipe2(in, O_CLOEXEC);
-        pipe2(out, O_CLOEXEC);
-        child_in = in[0];
-        input_write_fd_ = in[1];
-        link_fd_ = out[0];
-        child_out = out[1];
+      case Way::kPipePair:
+        link_fd_ = pipes_on_stdio();
         break;
-      }
       case Way::kSocketOnStdio:
       case Way::kTelnet: {
         int pair[2];
@@ -298,14 +301,7 @@ class FakeBoard {
         link_fd_ = pair[0];
         child_socket = pair[1];
         // Standard input that never ends, and standard output the board watches.
-        int in[2];
-        int out[2];
-        pipe2(in, O_CLOEXEC);
-        pipe2(out, O_CLOEXEC);
-        child_in = in[0];
-        input_write_fd_ = in[1];
-        stdout_fd_ = out[0];
-        child_out = out[1];
+        stdout_fd_ = pipes_on_stdio();
         break;
       }
     }
