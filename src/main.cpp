@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,6 +59,24 @@ struct Door {
   int output_fd = 1;
 };
 
+// A set-up mistake, told before anything reaches the caller's line: one line
+// on standard error and in the log.
+void RefuseSetUp(const door::Log& log, std::string_view text) {
+  log.Line(text);
+  Say(2, "plovendarquistrel: ");
+  Say(2, text);
+  Say(2, "\n");
+}
+
+// Why the descriptor a board named cannot be the caller's socket; empty when
+// it can. Nothing is written to it either way: a regular file or the log
+// there would take the start-up questions into itself.
+std::string_view NotASocket(int fd) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0) return "is not open";
+  return S_ISSOCK(info.st_mode) ? std::string_view{} : std::string_view{"is not a socket"};
+}
+
 // Reads the drop file, if any; a refusal is told before anything is drawn.
 std::optional<Door> PrepareDoor(const cli::CommandLine& line, door::Log& log, door::DropFileBuffer& buffer) {
   Door door;
@@ -65,10 +84,7 @@ std::optional<Door> PrepareDoor(const cli::CommandLine& line, door::Log& log, do
     const std::string path(line.drop_file);
     const door::DropFileResult result = door::LoadDropFile(path.c_str(), buffer);
     if (!result.ok()) {
-      log.Line(result.refusal.view());
-      Say(2, "plovendarquistrel: ");
-      Say(2, result.refusal.view());
-      Say(2, "\n");
+      RefuseSetUp(log, result.refusal.view());
       return std::nullopt;
     }
     door.drop_file = result.file;
@@ -76,11 +92,23 @@ std::optional<Door> PrepareDoor(const cli::CommandLine& line, door::Log& log, do
     // DOOR32.SYS may hand over the caller's socket by its descriptor; 0 is
     // what boards write that mean standard input and output.
     if (result.file.comm_type == door::CommType::kTelnet && result.file.comm_handle > 0) {
-      door.input_fd = door.output_fd = result.file.comm_handle;
+      const int handle = result.file.comm_handle;
+      if (const std::string_view problem = NotASocket(handle); !problem.empty() && !line.socket_fd) {
+        RefuseSetUp(log, path + ": the caller's socket, descriptor " + std::to_string(handle) + ", " +
+                             std::string(problem));
+        return std::nullopt;
+      }
+      door.input_fd = door.output_fd = handle;
     }
   }
   if (line.node) door.node = *line.node;
-  if (line.socket_fd) door.input_fd = door.output_fd = *line.socket_fd;
+  if (line.socket_fd) {
+    if (const std::string_view problem = NotASocket(*line.socket_fd); !problem.empty()) {
+      RefuseSetUp(log, "--socket=" + std::to_string(*line.socket_fd) + ": descriptor " + std::string(problem));
+      return std::nullopt;
+    }
+    door.input_fd = door.output_fd = *line.socket_fd;
+  }
   door.on_board = door.drop_file.has_value() || line.socket_fd.has_value() || line.telnet ||
                   isatty(door.input_fd) == 0 || door.input_fd != 0;
   log.SetNode(door.node);
@@ -128,14 +156,15 @@ term::RunLimits LimitsFor(const cli::CommandLine& line, const Door& door) {
 
 int Run(const cli::CommandLine& line) {
   door::Log log(line.log_file, line.node.value_or(0));
+  if (!log.Problem().empty()) {
+    RefuseSetUp(log, "--log=" + std::string(line.log_file) + ": " + std::string(log.Problem()));
+    return 2;
+  }
   door::DropFileBuffer buffer;
   const std::optional<Door> door = PrepareDoor(line, log, buffer);
   if (!door) return 2;
   if (line.telnet && !term::kTelnetAvailable) {
-    log.Line(term::kTelnetUnavailable);
-    Say(2, "plovendarquistrel: ");
-    Say(2, term::kTelnetUnavailable);
-    Say(2, "\n");
+    RefuseSetUp(log, term::kTelnetUnavailable);
     return 2;
   }
   if (door->on_board) SilenceStandardError();
@@ -181,9 +210,24 @@ int Run(const cli::CommandLine& line) {
   return exit_code;
 }
 
+// A program started with standard input, output or error closed would open
+// its own files there, and then write to them as if to the caller: the three
+// are taken up by /dev/null first.
+void OpenStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    const int nowhere = open("/dev/null", O_RDWR);
+    if (nowhere >= 0 && nowhere != fd) {
+      dup2(nowhere, fd);
+      close(nowhere);
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  OpenStandardDescriptors();
   const cli::CommandLine line = cli::ParseCommandLine(argc, argv);
   switch (line.action) {
     case cli::Action::kHelp:

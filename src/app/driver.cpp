@@ -8,6 +8,7 @@
 #include "console/console.h"
 #include "fader/fader.h"
 #include "request/category_flows.h"
+#include "request/request_file.h"
 #include "screens/closing_screen.h"
 
 namespace app {
@@ -57,6 +58,7 @@ int RunSession(pc::Machine& machine) {
     console::Start(machine);
     RunProgram();
   } catch (const pc::ProcessEnd& end) {
+    if (end.carrier_lost) request::CloseCompleteRequest();
     return end.exit_code;
   }
 }

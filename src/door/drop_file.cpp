@@ -1,6 +1,7 @@
 #include "door/drop_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -318,9 +319,18 @@ DropFileResult ParseDropFile(std::string_view path, std::span<const std::uint8_t
 Refusal ReadDropFileBytes(const char* path, DropFileBuffer& buffer) {
   Refusal refusal;
   buffer.size = 0;
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  // Opened without waiting, then looked at: a FIFO with no writer, or a
+  // device behind a link, would otherwise hold the door before it has even
+  // taken the line, where no hang-up can end it.
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     RefuseWithReason(refusal, path, std::strerror(errno));
+    return refusal;
+  }
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    RefuseWithReason(refusal, path, "not a regular file");
     return refusal;
   }
   // One byte more than fits, to tell a full buffer from a file too large.

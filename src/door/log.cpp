@@ -1,10 +1,13 @@
 #include "door/log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -13,7 +16,25 @@ namespace door {
 Log::Log(std::string_view path, int node) : node_(node) {
   if (path.empty()) return;
   const std::string name(path);
-  fd_ = open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0640);
+  // Opened without waiting, then looked at: a FIFO or a device would hold
+  // every line (and the start of the run) for as long as nobody reads it.
+  // A FIFO nobody reads fails that open with ENXIO; the look before it
+  // names the mistake instead.
+  struct stat info {};
+  if (stat(name.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    problem_ = "not a regular file";
+    return;
+  }
+  fd_ = open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0640);
+  if (fd_ < 0) {
+    problem_ = std::strerror(errno);
+    return;
+  }
+  if (fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd_);
+    fd_ = -1;
+    problem_ = "not a regular file";
+  }
 }
 
 Log::~Log() {

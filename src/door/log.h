@@ -17,6 +17,9 @@ class Log {
   Log& operator=(const Log&) = delete;
 
   bool Open() const { return fd_ >= 0; }
+  // Why a file asked for could not be opened for appending; empty when it was
+  // (or none was asked for). Only a regular file is taken.
+  std::string_view Problem() const { return problem_; }
   void SetNode(int node) { node_ = node; }
   // One line: "YYYY-MM-DD HH:MM:SS node N pid P: text" and LF, in one write,
   // so that lines of runs on other nodes never mix within a line.
@@ -25,6 +28,7 @@ class Log {
  private:
   int fd_ = -1;
   int node_ = 0;
+  std::string_view problem_;
 };
 
 }  // namespace door

@@ -132,4 +132,6 @@ void Machine::WriteStandardOutput(std::string_view bytes) {
 
 void Machine::Exit(int code) { throw ProcessEnd{code}; }
 
+void Machine::ExitOnCarrierLoss(int code) { throw ProcessEnd{code, true}; }
+
 }  // namespace pc

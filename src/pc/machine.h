@@ -81,9 +81,12 @@ class KeyRing {
 // The BIOS type-ahead buffer: a ring of 16 words that holds 15 keystrokes.
 using KeyBuffer = KeyRing<15>;
 
-// Thrown by Exit to unwind the session to whoever runs it; carries the exit code.
+// Thrown by Exit to unwind the session to whoever runs it; carries the exit
+// code, and whether the caller's line dropped (the modem lost its carrier),
+// rather than the program ending itself.
 struct ProcessEnd {
   int exit_code;
+  bool carrier_lost = false;
 };
 
 // The control bytes the teletype acts on; every other byte is a glyph.
@@ -162,6 +165,9 @@ class Machine {
 
   // Ends the process. Unwinds to the session runner, which returns the code.
   [[noreturn]] void Exit(int code);
+  // Ends the process because the caller is gone: the line dropped, or the
+  // board's time for the call ran out. The program gets no say in it.
+  [[noreturn]] void ExitOnCarrierLoss(int code);
 
  protected:
   // Moves whatever input has arrived into the key buffer (and raises Ctrl-Break);

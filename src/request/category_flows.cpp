@@ -157,11 +157,13 @@ void RunRequestFlow(const RequestForm& form) {
   CreateRequestFile();
   DetailsForm(form.first_info_column, form.first_info_row);
   form.question();
+  MarkRequestComplete();
   fader::FadeOut(form.fade_out_ms);
   screens::ClosingScreen(
       {.request_file = RequestFileName(), .filed_on_board = console::Pc().Files().FilesIntoSpool()});
   fader::FadeIn(10);
-  // Only now, with the closing screen on show, does the rest reach the disk.
+  // Only now, with the closing screen on show, does the rest reach the disk
+  // (or sooner, should the caller hang up in the fades: see CloseCompleteRequest).
   CloseRequestFile();
 }
 

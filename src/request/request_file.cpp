@@ -35,6 +35,7 @@ struct TextFile {
   pc::FileHandle handle = 0;
   bool open = false;
   bool created = false;
+  bool complete = false;  // every answer written
   pc::DosError pending = pc::kDosOk;
   std::array<std::uint8_t, kBufferBytes> buffer{};
   std::size_t buffered = 0;
@@ -139,6 +140,15 @@ void CloseRequestFile(std::source_location place) {
     RequestFile.open = false;
   }
   Test(place);
+}
+
+void MarkRequestComplete() { RequestFile.complete = RequestFile.open; }
+
+void CloseCompleteRequest() {
+  if (!RequestFile.complete || !RequestFile.open) return;
+  HandOver();
+  if (RequestFile.pending == pc::kDosOk) console::Pc().Files().Close(RequestFile.handle);
+  RequestFile.open = false;
 }
 
 bool RequestFileCreated() { return RequestFile.created; }

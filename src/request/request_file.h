@@ -29,6 +29,14 @@ void WriteNumberedRequestLine(unsigned number, std::string_view entry,
 // Hands the buffered rest to the system and releases the file, then the test.
 void CloseRequestFile(std::source_location place = std::source_location::current());
 
+// The last answer is in: from here on the request is whole, whatever comes.
+void MarkRequestComplete();
+// A run cut short by the caller's line (a hang-up, a board's limit) after
+// the last answer still closes the file, so a board files it: the caller
+// finished it. Does nothing before that, or once the file is closed. Nobody
+// is left to read an error, so none is reported.
+void CloseCompleteRequest();
+
 // True once CreateRequestFile has created the file in this run.
 bool RequestFileCreated();
 // The name it was created under, NAME.REQ; empty until then.

@@ -26,18 +26,21 @@ int OpenPrivateOutput(int fd) {
   return open(path.data(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 }
 
-int ChooseOutput(int fd, bool& own, bool& socket) {
-  socket = IsSocket(fd);
-  if (socket) return fd;  // sockets take MSG_DONTWAIT per call instead
+int ChooseOutput(int fd, bool& own, int& borrowed_flags) {
+  if (IsSocket(fd)) return fd;  // sockets take MSG_DONTWAIT per call instead
   const int private_fd = OpenPrivateOutput(fd);
   own = private_fd >= 0;
-  return own ? private_fd : fd;
-}
-
-// The errors that mean the caller is gone, not that the line is busy.
-bool IsHangUp(int error_number) {
-  return error_number == EPIPE || error_number == ECONNRESET || error_number == EIO || error_number == ENXIO ||
-         error_number == ENOTCONN || error_number == ESHUTDOWN || error_number == EBADF;
+  if (own) return private_fd;
+  // No second open to be had (no /proc, or a descriptor that cannot be
+  // opened again): this one is made non-blocking while we have it, and given
+  // back as it was, since a blocking write could wait for ever.
+  borrowed_flags = fcntl(fd, F_GETFL);
+  if (borrowed_flags >= 0 && (borrowed_flags & O_NONBLOCK) == 0) {
+    fcntl(fd, F_SETFL, borrowed_flags | O_NONBLOCK);
+  } else {
+    borrowed_flags = -1;
+  }
+  return fd;
 }
 
 }  // namespace
@@ -45,12 +48,13 @@ bool IsHangUp(int error_number) {
 DescriptorLink::DescriptorLink(int input_fd, int output_fd)
     : input_fd_(input_fd),
       given_output_fd_(output_fd),
-      output_fd_(ChooseOutput(output_fd, own_output_, socket_output_)),
+      output_fd_(ChooseOutput(output_fd, own_output_, borrowed_flags_)),
       session_(input_fd, output_fd_) {}
 
 DescriptorLink::~DescriptorLink() {
   Release();
   if (own_output_) close(output_fd_);
+  if (borrowed_flags_ >= 0) fcntl(output_fd_, F_SETFL, borrowed_flags_);
 }
 
 ReadResult DescriptorLink::Read(std::span<std::uint8_t> into) {
@@ -64,11 +68,11 @@ ReadResult DescriptorLink::Read(std::span<std::uint8_t> into) {
 
 std::optional<std::size_t> DescriptorLink::Write(std::string_view bytes) {
   if (bytes.empty()) return 0;
-  const ssize_t written = socket_output_ ? send(output_fd_, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL)
-                                         : write(output_fd_, bytes.data(), bytes.size());
+  const ssize_t written = WriteWithoutWaiting(output_fd_, bytes);
   if (written >= 0) return static_cast<std::size_t>(written);
   if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) return 0;
-  if (IsHangUp(errno)) return std::nullopt;
+  // Any other error (a hang-up among them: EPIPE, ECONNRESET, EIO) means no
+  // byte will ever get through.
   return std::nullopt;
 }
 

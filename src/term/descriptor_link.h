@@ -38,7 +38,8 @@ class DescriptorLink final : public Link {
   int given_output_fd_;
   // Set while output_fd_ is chosen, so declared (and so initialised) before it.
   bool own_output_ = false;
-  bool socket_output_ = false;
+  // The given descriptor's flags, when it had to be made non-blocking; -1 if not.
+  int borrowed_flags_ = -1;
   // The descriptor writes go through: our own non-blocking one where one
   // could be had, else the one we were given.
   int output_fd_;

@@ -1,8 +1,11 @@
 #include "term/line_session.h"
 
+#include "term/line_clock.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -269,11 +272,20 @@ std::uint64_t MonotonicMs() {
   return static_cast<std::uint64_t>(now.tv_sec) * 1000 + static_cast<std::uint64_t>(now.tv_nsec) / 1000000;
 }
 
+ssize_t WriteWithoutWaiting(int fd, std::string_view bytes) {
+  // A board's socket may be in blocking mode, and it is not ours to change:
+  // the flag goes with each send instead. Anything else we write to is ours
+  // and non-blocking already.
+  const ssize_t sent = send(fd, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+  if (sent >= 0 || errno != ENOTSOCK) return sent;
+  return write(fd, bytes.data(), bytes.size());
+}
+
 // Only async-signal-safe calls, since the handlers restore through it.
 bool WriteAll(int fd, std::string_view bytes, int wait_ms) {
   const std::uint64_t deadline = MonotonicMs() + static_cast<std::uint64_t>(std::max(wait_ms, 0));
   while (!bytes.empty()) {
-    const ssize_t written = write(fd, bytes.data(), bytes.size());
+    const ssize_t written = WriteWithoutWaiting(fd, bytes);
     if (written > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(written));
       continue;
@@ -290,6 +302,18 @@ bool WriteAll(int fd, std::string_view bytes, int wait_ms) {
     return false;
   }
   return true;
+}
+
+LineClock& SystemLineClock() {
+  class System final : public LineClock {
+   public:
+    std::uint64_t NowMs() override { return MonotonicMs(); }
+    int Poll(std::span<pollfd> fds, int timeout_ms) override {
+      return poll(fds.data(), fds.size(), timeout_ms);
+    }
+  };
+  static System clock;
+  return clock;
 }
 
 TerminalSession::TerminalSession(int input_fd, int output_fd) {

@@ -4,6 +4,8 @@
 // and writing that never waits without end.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -19,6 +21,11 @@ std::optional<TerminalSize> ReadTerminalSize(int fd);
 
 // Milliseconds on the monotonic clock, which no one can set back.
 std::uint64_t MonotonicMs();
+
+// Writes what the line takes now, never blocking: a socket with
+// MSG_DONTWAIT, whatever its own mode; any other descriptor must be
+// non-blocking itself. Async-signal-safe.
+ssize_t WriteWithoutWaiting(int fd, std::string_view bytes);
 
 // Writes every byte, retrying partial writes, EINTR and EAGAIN, but waits for
 // room at most wait_ms in all. False when the line is gone or stayed full.

@@ -87,9 +87,11 @@ void TelnetLink::Handle(const telnet_event_t& event) {
       if (event.neg.telopt == TELNET_TELOPT_BINARY) peer_binary_ = false;
       break;
     case TELNET_EV_SUBNEGOTIATION:
+      if (in_cut_subnegotiation_) break;
       if (event.sub.telopt == TELNET_TELOPT_NAWS) TakeWindowSize(Bytes(event.sub.buffer, event.sub.size));
       break;
     case TELNET_EV_TTYPE:
+      if (in_cut_subnegotiation_) break;
       if (event.ttype.cmd == TELNET_TTYPE_IS) TakeTerminalType(event.ttype.name);
       break;
     case TELNET_EV_ERROR:
@@ -156,7 +158,7 @@ bool TelnetLink::Flush() {
 }
 
 std::size_t TelnetLink::ReadFromInner(std::size_t most) {
-  std::array<std::uint8_t, 1024> raw{};
+  std::array<std::uint8_t, kReadChunk> raw{};
   const std::size_t asked = std::min({most, raw.size(), kInputCapacity - input_size_});
   if (asked == 0 || hung_up_) return 0;
   // A socket handed over by a board may be in blocking mode, and a read
@@ -165,12 +167,34 @@ std::size_t TelnetLink::ReadFromInner(std::size_t most) {
   if (poll(&input, 1, 0) <= 0) return 0;
   const ReadResult got = inner_.Read(std::span(raw).first(asked));
   if (got.hung_up) hung_up_ = true;
-  if (got.bytes > 0) {
-    telnet_recv(observer_, reinterpret_cast<const char*>(raw.data()), got.bytes);
-    telnet_recv(telnet_, reinterpret_cast<const char*>(raw.data()), got.bytes);
-  }
+  Receive(std::span<const std::uint8_t>(raw).first(got.bytes));
   Flush();  // the answers the bytes asked for
   return got.bytes;
+}
+
+void TelnetLink::Parse(std::span<const std::uint8_t> bytes) {
+  if (bytes.empty()) return;
+  telnet_recv(observer_, reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  telnet_recv(telnet_, reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+void TelnetLink::Receive(std::span<const std::uint8_t> raw) {
+  while (!raw.empty()) {
+    std::array<std::uint8_t, kReadChunk + 1> kept{};
+    const SubnegotiationCap::Result filtered = cap_.Filter(raw, kept);
+    raw = raw.subspan(filtered.consumed);
+    const std::span<const std::uint8_t> parsed = std::span(kept).first(filtered.kept);
+    if (!filtered.ends_cut) {
+      Parse(parsed);
+      continue;
+    }
+    // The fragment of a cut subnegotiation ends with its last two bytes: the
+    // parser hands it over then, and it is nobody's answer.
+    Parse(parsed.first(parsed.size() - 2));
+    in_cut_subnegotiation_ = true;
+    Parse(parsed.last(2));
+    in_cut_subnegotiation_ = false;
+  }
 }
 
 std::size_t TelnetLink::HandOut(std::span<std::uint8_t> into) {

@@ -7,8 +7,8 @@
 //
 // The protocol itself is libtelnet's: it parses and keeps the RFC 1143 option
 // states. It allocates its state in the constructor and a subnegotiation buffer
-// at the first subnegotiation (during the negotiation at start); a later one
-// needs more only if longer than any NAWS or TTYPE answer.
+// at the first subnegotiation (during the negotiation at start); the cap in
+// front of it keeps every later one short enough for that buffer.
 #pragma once
 
 #include <array>
@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "term/link.h"
+#include "term/subnegotiation_cap.h"
 
 #ifndef PLOVENDARQUISTREL_HAVE_TELNET
 #define PLOVENDARQUISTREL_HAVE_TELNET 0
@@ -82,6 +83,9 @@ class TelnetLink final : public Link {
   void Queue(std::span<const std::uint8_t> bytes);
   bool Flush();
   std::size_t ReadFromInner(std::size_t most);
+  // The caller's bytes, through the cap, into both parsers.
+  void Receive(std::span<const std::uint8_t> raw);
+  void Parse(std::span<const std::uint8_t> bytes);
   std::size_t HandOut(std::span<std::uint8_t> into);
   bool NegotiationSettled() const { return naws_settled_ && ttype_settled_; }
 
@@ -94,6 +98,12 @@ class TelnetLink final : public Link {
   bool negotiate_;
   bool options_sent_ = false;
   bool hung_up_ = false;
+
+  // The most read from the socket at once.
+  static constexpr std::size_t kReadChunk = 1024;
+  SubnegotiationCap cap_;
+  // The parsers are at the end of a subnegotiation the cap cut short.
+  bool in_cut_subnegotiation_ = false;
 
   // Keys decoded and not yet handed out (those that came during negotiation).
   static constexpr std::size_t kInputCapacity = 4096;

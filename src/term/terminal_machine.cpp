@@ -1,7 +1,5 @@
 #include "term/terminal_machine.h"
 
-#include <poll.h>
-
 #include <algorithm>
 #include <string_view>
 
@@ -28,6 +26,9 @@ KeyDecoder::TextInput TextInputFor(GlyphEncoding encoding) {
   return encoding == GlyphEncoding::kUtf8 ? KeyDecoder::TextInput::kUtf8 : KeyDecoder::TextInput::kCp437;
 }
 
+// How long a notice may wait for the line to take it.
+constexpr unsigned kNoticeWaitMs = 500;
+
 constexpr std::string_view kTimeUpNotice = "Your time on the board is up: this door closes now. Goodbye!";
 constexpr std::string_view kIdleWarningNotice = "No key for a while: this door closes in a minute unless one is pressed.";
 constexpr std::string_view kIdleEndNotice = "No key for too long: this door is closed. Goodbye!";
@@ -35,11 +36,11 @@ constexpr std::string_view kIdleEndNotice = "No key for too long: this door is c
 }  // namespace
 
 TerminalMachine::TerminalMachine(Link& link, const ViewRequest& request, pc::FileSystem& files,
-                                 const RunLimits& limits)
-    : Machine(files), link_(&link), bbs_(request.bbs), frame_(frame_storage_, no_sink_),
+                                 const RunLimits& limits, LineClock& clock)
+    : Machine(files), link_(&link), clock_(&clock), bbs_(request.bbs), frame_(frame_storage_, no_sink_),
       decoder_(TextInputFor(request.encoding)) {
   decoder_.Listen(this);
-  const std::uint64_t start = MonotonicMs();
+  const std::uint64_t start = clock_->NowMs();
   if (limits.seconds_left) time_up_ms_ = start + std::uint64_t{*limits.seconds_left} * 1000;
   if (limits.idle_seconds && *limits.idle_seconds > 0) idle_ms_ = std::uint64_t{*limits.idle_seconds} * 1000;
   AskTerminal();
@@ -54,12 +55,12 @@ TerminalMachine::TerminalMachine(Link& link, const ViewRequest& request, pc::Fil
 
 TerminalMachine::~TerminalMachine() {
   // The last frame may wait a little for a slow line, never without end.
-  const std::uint64_t deadline = MonotonicMs() + 1000;
+  const std::uint64_t deadline = clock_->NowMs() + 1000;
   for (;;) {
     if (!ended_on_notice_) Draw();
     SendPending();
     const bool sent = !frame_owed_ && pending_begin_ >= frame_.size();
-    if (hung_up_ || ended_on_notice_ || sent || MonotonicMs() >= deadline) break;
+    if (hung_up_ || ended_on_notice_ || sent || clock_->NowMs() >= deadline) break;
     AwaitLine(50);
   }
   link_->Release();
@@ -84,9 +85,9 @@ void TerminalMachine::AskTerminal() {
   if (!WriteNow(questions.view(), kAnswerWaitMs)) return;
   // Keys typed meanwhile are kept; answers that come too late are read later
   // and dropped, never taken for keys.
-  const std::uint64_t deadline = MonotonicMs() + kAnswerWaitMs;
+  const std::uint64_t deadline = clock_->NowMs() + kAnswerWaitMs;
   while (!answers_.device_attributes && !hung_up_) {
-    const std::uint64_t now = MonotonicMs();
+    const std::uint64_t now = clock_->NowMs();
     if (now >= deadline) break;
     AwaitLine(static_cast<int>(deadline - now));
     DeliverKeys();
@@ -129,8 +130,10 @@ void TerminalMachine::TakeLineEvents() {
   if (!events.resized && !events.continued) return;
   view_lost_ = true;
   size_ = link_->Size().value_or(size_);
-  renderer_->Invalidate();
   notice_shown_ = false;
+  // During the start-up questions there is no view yet: the first frame,
+  // drawn whole at the size known then, is what the event asks for.
+  if (renderer_) renderer_->Invalidate();
 }
 
 void TerminalMachine::ChooseViewport() {
@@ -198,7 +201,7 @@ void TerminalMachine::SendPending() {
 }
 
 bool TerminalMachine::WriteNow(std::string_view bytes, unsigned wait_ms) {
-  const std::uint64_t deadline = MonotonicMs() + wait_ms;
+  const std::uint64_t deadline = clock_->NowMs() + wait_ms;
   while (!bytes.empty()) {
     const std::optional<std::size_t> taken = link_->Write(bytes);
     if (!taken) {
@@ -206,11 +209,11 @@ bool TerminalMachine::WriteNow(std::string_view bytes, unsigned wait_ms) {
       return false;
     }
     bytes.remove_prefix(*taken);
-    const std::uint64_t now = MonotonicMs();
+    const std::uint64_t now = clock_->NowMs();
     if (bytes.empty() || now >= deadline) break;
     if (*taken == 0) {
-      pollfd room{link_->OutputDescriptor(), POLLOUT, 0};
-      poll(&room, 1, static_cast<int>(deadline - now));
+      std::array<pollfd, 1> room{{{link_->OutputDescriptor(), POLLOUT, 0}}};
+      clock_->Poll(room, static_cast<int>(deadline - now));
     }
   }
   return bytes.empty();
@@ -226,7 +229,7 @@ void TerminalMachine::Beep() {
 }
 
 int TerminalMachine::PollTimeout(int limit_ms) {
-  const std::optional<unsigned> escape_wait = decoder_.MsUntilTimeout(MonotonicMs());
+  const std::optional<unsigned> escape_wait = decoder_.MsUntilTimeout(clock_->NowMs());
   if (!escape_wait) return limit_ms;
   const int wait_ms = static_cast<int>(*escape_wait);
   return limit_ms < 0 ? wait_ms : std::min(limit_ms, wait_ms);
@@ -235,11 +238,11 @@ int TerminalMachine::PollTimeout(int limit_ms) {
 void TerminalMachine::WaitMs(unsigned ms) {
   // Every timed wait is a frame: a fade shows each of its passes.
   Draw();
-  const std::uint64_t deadline = MonotonicMs() + ms;
+  const std::uint64_t deadline = clock_->NowMs() + ms;
   for (;;) {
     DeliverKeys();
     CheckEnd();
-    const std::uint64_t now = MonotonicMs();
+    const std::uint64_t now = clock_->NowMs();
     if (now >= deadline) return;
     AwaitLine(PollTimeout(static_cast<int>(deadline - now)));
   }
@@ -253,7 +256,7 @@ void TerminalMachine::PumpInput(bool block) {
   CheckEnd();
   // Idle time is time the program waits for a key and none comes; a fade
   // or the intro, which ask for nothing, do not count.
-  idle_from_ms_ = MonotonicMs();
+  idle_from_ms_ = clock_->NowMs();
   waiting_for_key_ = block;
   while (block && Keys().Empty() && !BreakPending()) {
     AwaitLine(PollTimeout(-1));
@@ -266,7 +269,7 @@ void TerminalMachine::PumpInput(bool block) {
 }
 
 int TerminalMachine::MsUntilLimit() const {
-  const std::uint64_t now = MonotonicMs();
+  const std::uint64_t now = clock_->NowMs();
   std::optional<std::uint64_t> next = time_up_ms_;
   if (idle_ms_ && waiting_for_key_) {
     const std::uint64_t end = idle_from_ms_ + *idle_ms_;
@@ -279,8 +282,8 @@ int TerminalMachine::MsUntilLimit() const {
 }
 
 void TerminalMachine::CheckEnd() {
-  if (hung_up_) Exit(kHangUpExitCode);
-  const std::uint64_t now = MonotonicMs();
+  if (hung_up_) ExitOnCarrierLoss(kHangUpExitCode);
+  const std::uint64_t now = clock_->NowMs();
   if (time_up_ms_ && now >= *time_up_ms_) EndWithNotice(kTimeUpNotice);
   if (!idle_ms_ || !waiting_for_key_) return;
   const std::uint64_t end = idle_from_ms_ + *idle_ms_;
@@ -295,7 +298,7 @@ void TerminalMachine::EndWithNotice(std::string_view text) {
   ShowNotice(text);
   // The last frame would draw the PC's bottom row over the notice.
   ended_on_notice_ = true;
-  Exit(kHangUpExitCode);
+  ExitOnCarrierLoss(kHangUpExitCode);
 }
 
 void TerminalMachine::ShowNotice(std::string_view text) {
@@ -308,11 +311,13 @@ void TerminalMachine::ShowNotice(std::string_view text) {
   notice.Append("H\x1b[0m");
   notice.Append(text.substr(0, static_cast<std::size_t>(std::max(size_.columns - 1, 1))));
   notice.Append("\x1b[K");
-  // Behind a frame still on its way, and never waited for long.
-  const std::uint64_t deadline = MonotonicMs() + 500;
-  while (!hung_up_ && pending_begin_ < frame_.size() && MonotonicMs() < deadline) AwaitLine(50);
+  // Behind a frame still on its way; both together never wait long, since a
+  // caller who reads nothing must not hold up the end.
+  const std::uint64_t deadline = clock_->NowMs() + kNoticeWaitMs;
+  while (!hung_up_ && pending_begin_ < frame_.size() && clock_->NowMs() < deadline) AwaitLine(50);
   if (hung_up_) return;
-  WriteNow(notice.view(), 500);
+  const std::uint64_t now = clock_->NowMs();
+  WriteNow(notice.view(), static_cast<unsigned>(deadline > now ? deadline - now : 0));
   renderer_->ForgetBottomRow();
 }
 
@@ -332,7 +337,7 @@ void TerminalMachine::AwaitLine(int timeout_ms) {
   std::array<pollfd, 3> fds{{{reading ? link_->InputDescriptor() : -1, POLLIN, 0},
                              {writing ? link_->OutputDescriptor() : -1, POLLOUT, 0},
                              {link_->WakeDescriptor(), POLLIN, 0}}};
-  const int ready = poll(fds.data(), fds.size(), timeout_ms);
+  const int ready = clock_->Poll(fds, timeout_ms);
   TakeLineEvents();
   if (ready <= 0) return;  // time is up, or a signal to look at
   if ((fds[0].revents & POLLIN) != 0) {
@@ -363,7 +368,7 @@ void TerminalMachine::ReadInput() {
     HangUp();
     return;
   }
-  decoder_.Feed(std::span<const std::uint8_t>(bytes.data(), got.bytes), MonotonicMs());
+  decoder_.Feed(std::span<const std::uint8_t>(bytes.data(), got.bytes), clock_->NowMs());
   TakeLineEvents();  // telnet's window size comes in the same bytes as the keys
 }
 
@@ -376,7 +381,7 @@ void TerminalMachine::HangUp() {
 void TerminalMachine::DeliverKeys() {
   // Everything decoded is taken at once, so that a Ctrl-C behind a long
   // type-ahead acts now, as the PC's keyboard interrupt would have.
-  const std::uint64_t now = MonotonicMs();
+  const std::uint64_t now = clock_->NowMs();
   while (const std::optional<DecodedInput> input = decoder_.Next(now)) {
     if (input->kind == DecodedInput::Kind::kBreak) {
       typed_ahead_.Clear();

@@ -12,6 +12,7 @@
 #include "pc/file_system.h"
 #include "term/append_buffer.h"
 #include "term/key_decoder.h"
+#include "term/line_clock.h"
 #include "term/link.h"
 #include "term/renderer.h"
 #include "term/terminal_answers.h"
@@ -35,7 +36,8 @@ class TerminalMachine final : public pc::Machine, private ReplyListener {
   // The idle warning comes this long before the end.
   static constexpr unsigned kIdleWarningSeconds = 60;
 
-  TerminalMachine(Link& link, const ViewRequest& request, pc::FileSystem& files, const RunLimits& limits = {});
+  TerminalMachine(Link& link, const ViewRequest& request, pc::FileSystem& files, const RunLimits& limits = {},
+                  LineClock& clock = SystemLineClock());
   // Draws the last frame and gives the terminal back, the last screen on show.
   ~TerminalMachine() override;
 
@@ -90,6 +92,7 @@ class TerminalMachine final : public pc::Machine, private ReplyListener {
   int PollTimeout(int limit_ms);
 
   Link* link_;
+  LineClock* clock_;
   ViewConfig config_;
   bool bbs_ = false;
   std::optional<std::uint64_t> time_up_ms_;

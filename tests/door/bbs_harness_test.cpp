@@ -11,12 +11,14 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -112,6 +114,16 @@ void Place(int from, int to) {
   }
 }
 
+// What a sysop's mistake may put where the door looks: at the drop file's
+// or the log's path, or at the descriptor DOOR32.SYS names.
+enum class Planted {
+  kNothing,      // the drop file as written, the log as the board names it, no descriptor
+  kRegularFile,  // at the descriptor: a file of the board's, open for writing
+  kPipe,         // at the descriptor: a pipe's writing end
+  kFifo,         // at the path: a FIFO that nobody writes to or reads
+  kLinkToPtmx,   // at the path: a symbolic link to a device
+};
+
 struct BoardSetup {
   Way way = Way::kPipePair;
   std::vector<std::string> options{};
@@ -128,6 +140,9 @@ struct BoardSetup {
   bool utf8_screen = false;
   // Filed requests go here; the run's own spool folder when empty.
   fs::path spool{};
+  Planted drop_file_as = Planted::kNothing;
+  Planted log_as = Planted::kNothing;
+  Planted at_handle = Planted::kNothing;  // at kDoor32Handle, instead of the socket
 };
 
 // One caller's session: the program started as a door, the board's end of the
@@ -142,8 +157,11 @@ class FakeBoard {
     fs::create_directories(spool_);
     std::vector<std::string> arguments = {binary, "--spool=" + spool_.string(), "--log=" + LogPath().string()};
     if (!setup_.drop_file_name.empty()) {
-      std::ofstream(folder_ / setup_.drop_file_name, std::ios::binary) << setup_.drop_file;
+      Plant(folder_ / setup_.drop_file_name, setup_.drop_file_as, setup_.drop_file);
       arguments.push_back("--dropfile=" + (folder_ / setup_.drop_file_name).string());
+    }
+    if (setup_.log_as != Planted::kNothing) {
+      Plant(LogPath(), setup_.log_as, "");
     }
     arguments.insert(arguments.end(), setup_.options.begin(), setup_.options.end());
     if (setup_.way == Way::kTelnet) {
@@ -161,7 +179,9 @@ class FakeBoard {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
-    for (int* fd : {&link_fd_, &input_write_fd_, &stdout_fd_, &stderr_fd_, &pty_slave_}) CloseIfOpen(*fd);
+    for (int* fd : {&link_fd_, &input_write_fd_, &stdout_fd_, &stderr_fd_, &pty_slave_, &handle_pipe_fd_}) {
+      CloseIfOpen(*fd);
+    }
     std::error_code ignored;
     fs::remove_all(folder_, ignored);
   }
@@ -184,6 +204,13 @@ class FakeBoard {
   void Resize(int columns, int rows) {
     terminal_.Resize(columns, rows);
     Send(telnet_->Resize(columns, rows));
+  }
+  // What the board's own file or pipe at the DOOR32.SYS descriptor got from the program.
+  std::string WrittenAtHandle() {
+    if (setup_.at_handle == Planted::kRegularFile) return ReadFile(folder_ / "board-file.txt").substr(kBoardFile.size());
+    std::string got;
+    if (handle_pipe_fd_ >= 0) ReadInto(handle_pipe_fd_, got);
+    return got;
   }
   const std::string& StandardOutput() const { return stdout_; }
   const std::string& StandardError() const { return stderr_; }
@@ -300,6 +327,17 @@ class FakeBoard {
         socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair);
         link_fd_ = pair[0];
         child_socket = pair[1];
+        if (setup_.at_handle == Planted::kRegularFile) {
+          close(child_socket);
+          std::ofstream(folder_ / "board-file.txt", std::ios::binary) << kBoardFile;
+          child_socket = open((folder_ / "board-file.txt").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        } else if (setup_.at_handle == Planted::kPipe) {
+          close(child_socket);
+          int pipe_ends[2];
+          pipe2(pipe_ends, O_CLOEXEC | O_NONBLOCK);
+          handle_pipe_fd_ = pipe_ends[0];
+          child_socket = pipe_ends[1];
+        }
         // Standard input that never ends, and standard output the board watches.
         stdout_fd_ = pipes_on_stdio();
         break;
@@ -403,6 +441,22 @@ class FakeBoard {
     }
   }
 
+  static constexpr std::string_view kBoardFile = "the board's own file\n";
+
+  static void Plant(const fs::path& path, Planted planted, const std::string& text) {
+    switch (planted) {
+      case Planted::kFifo:
+        mkfifo(path.c_str(), 0600);
+        break;
+      case Planted::kLinkToPtmx:
+        fs::create_symlink("/dev/ptmx", path);
+        break;
+      default:
+        std::ofstream(path, std::ios::binary) << text;
+        break;
+    }
+  }
+
   BoardSetup setup_;
   VirtualTerminal terminal_;
   fs::path folder_;
@@ -413,6 +467,7 @@ class FakeBoard {
   int stdout_fd_ = -1;      // standard output, when the link is elsewhere
   int stderr_fd_ = -1;
   int pty_slave_ = -1;
+  int handle_pipe_fd_ = -1;  // the reading end of a pipe planted at the DOOR32.SYS descriptor
   std::optional<termios> modes_before_;
   std::string wire_;
   std::string raw_wire_;
@@ -814,6 +869,79 @@ TEST(DoorDropFileTest, ABadDropFileEndsWithCode2AndOneLineOnStandardErrorOnly) {
       << ReadFile(board.LogPath());
   EXPECT_EQ(board.SpoolEntries(), std::vector<std::string>{});
 }
+
+// A sysop's mistake in the set-up: refused at once with code 2 and one line
+// that names it, on standard error and in the log, and nothing written to the
+// caller's line or to whatever stands where the socket should be.
+struct SetUpMistake {
+  const char* name;
+  BoardSetup setup;
+  std::string refusal;  // the line's text after "plovendarquistrel: "; a path is the run's own
+  bool logged = true;   // false where the log itself is the mistake
+};
+
+void PrintTo(const SetUpMistake& row, std::ostream* out) { *out << row.name; }
+
+class DoorSetUpTest : public ::testing::TestWithParam<SetUpMistake> {
+ protected:
+  void SetUp() override { ASSERT_NE(Binary(), nullptr) << "PLOVENDARQUISTREL_BINARY is not set"; }
+};
+
+TEST_P(DoorSetUpTest, IsRefusedWithCode2AndOneLineBeforeAnythingIsWritten) {
+  const SetUpMistake& row = GetParam();
+  FakeBoard board(Binary(), row.setup);
+  const std::optional<int> code = board.ExitCode(milliseconds(3000));
+  ASSERT_EQ(code, 2) << "still running or another end; standard error: " << board.StandardError();
+  EXPECT_LT(board.EndedAt() - board.StartedAt(), milliseconds(1000));
+  const std::regex line("plovendarquistrel: /[^\n]*/" + row.refusal + "\n|plovendarquistrel: " + row.refusal +
+                        "\n");
+  EXPECT_TRUE(std::regex_match(board.StandardError(), line)) << board.StandardError();
+  EXPECT_EQ(board.Wire(), "") << "something reached the caller's line";
+  EXPECT_EQ(board.WrittenAtHandle(), "") << "written into the board's file or pipe";
+  if (row.logged) {
+    const std::string log = ReadFile(board.LogPath());
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_NE(log.find(board.StandardError().substr(std::string_view("plovendarquistrel: ").size())),
+              std::string::npos)
+        << log;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachMistake, DoorSetUpTest,
+    ::testing::Values(
+        SetUpMistake{"Door32HandleNotOpen",
+                     {.way = Way::kDoor32Socket, .drop_file_name = "door32.sys", .drop_file = Door32Sys(2, 9, 1)},
+                     "door32.sys: the caller's socket, descriptor 9, is not open"},
+        SetUpMistake{"Door32HandleIsARegularFile",
+                     {.way = Way::kDoor32Socket,
+                      .drop_file_name = "door32.sys",
+                      .drop_file = Door32Sys(2, kDoor32Handle, 1),
+                      .at_handle = Planted::kRegularFile},
+                     "door32.sys: the caller's socket, descriptor 7, is not a socket"},
+        SetUpMistake{"Door32HandleIsAPipe",
+                     {.way = Way::kDoor32Socket,
+                      .drop_file_name = "door32.sys",
+                      .drop_file = Door32Sys(2, kDoor32Handle, 1),
+                      .at_handle = Planted::kPipe},
+                     "door32.sys: the caller's socket, descriptor 7, is not a socket"},
+        // The log is the first file the door opens, so it lands on 3.
+        SetUpMistake{"Door32HandleIsTheLogsOwn",
+                     {.way = Way::kPipePair, .drop_file_name = "door32.sys", .drop_file = Door32Sys(2, 3, 1)},
+                     "door32.sys: the caller's socket, descriptor 3, is not a socket"},
+        SetUpMistake{"SocketOptionNotOpen", {.way = Way::kPipePair, .options = {"--socket=9"}},
+                     "--socket=9: descriptor is not open"},
+        SetUpMistake{"SocketOptionIsAPipe", {.way = Way::kPipePair, .options = {"--socket=0"}},
+                     "--socket=0: descriptor is not a socket"},
+        SetUpMistake{"DropFileIsAFifo",
+                     {.way = Way::kPipePair, .drop_file_name = "door32.sys", .drop_file_as = Planted::kFifo},
+                     "door32.sys: not a regular file"},
+        SetUpMistake{"DropFileLinksToADevice",
+                     {.way = Way::kPipePair, .drop_file_name = "DOOR.SYS", .drop_file_as = Planted::kLinkToPtmx},
+                     "DOOR.SYS: not a regular file"},
+        SetUpMistake{"LogIsAFifo", {.way = Way::kPipePair, .log_as = Planted::kFifo},
+                     "--log=/[^\\n]*/door.log: not a regular file", false}),
+    [](const ::testing::TestParamInfo<SetUpMistake>& info) { return std::string(info.param.name); });
 
 // Two callers choose the same name and finish at the same moment into one
 // spool: both requests filed, each whole, neither in place of the other. The

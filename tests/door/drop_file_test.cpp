@@ -441,12 +441,19 @@ TEST_F(DropFileOnDiskTest, RefusesWhatItCannotRead) {
   const std::string unreadable = Write("dorinfo1.def", "x\n");
   ::chmod(unreadable.c_str(), 0);
   const bool root_reads_anything = ::geteuid() == 0;
+  // Neither may hold the reader: a FIFO nobody writes to, and a device.
+  const std::string fifo = (dir_ / "DOOR32.SYS").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string device = (dir_ / "DORINFO2.DEF").string();
+  fs::create_symlink("/dev/ptmx", device);
 
   const std::pair<std::string, std::string> cases[] = {
       {too_large, too_large + ": larger than 8 KiB, too large for a drop file"},
       {missing, missing + ": No such file or directory"},
-      {directory, directory + ": Is a directory"},
+      {directory, directory + ": not a regular file"},
       {unreadable, root_reads_anything ? "" : unreadable + ": Permission denied"},
+      {fifo, fifo + ": not a regular file"},
+      {device, device + ": not a regular file"},
   };
   for (const auto& [path, refusal] : cases) {
     SCOPED_TRACE(path);
