@@ -70,6 +70,7 @@ class TelnetLink final : public Link {
   // The size from NAWS; none until the client has sent one with both parts known.
   std::optional<TerminalSize> Size() override { return size_; }
   LineEvents TakeEvents() override;
+  int WakeDescriptor() const override { return inner_.WakeDescriptor(); }
   void SetRestoreSequence(std::string_view bytes) override { inner_.SetRestoreSequence(bytes); }
   void Release() override;
 

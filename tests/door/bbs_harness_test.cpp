@@ -697,6 +697,28 @@ INSTANTIATE_TEST_SUITE_P(EachLink, DoorEndTest,
                                            Way::kTelnet),
                          [](const ::testing::TestParamInfo<Way>& info) { return std::string(WayName(info.param)); });
 
+// The caller drops in the last fades, after the last answer: the request is
+// whole, so it is filed as on an orderly end, though the run ends as a
+// hang-up does (129, where the closing screen's fade-in would end with 0).
+TEST_P(DoorEndTest, HangUpAfterTheLastAnswerStillFilesTheWholeRequest) {
+  BoardSetup setup{.way = GetParam()};
+  int node = 0;
+  if (GetParam() == Way::kCookedPty || GetParam() == Way::kDoor32Socket) {
+    setup.drop_file_name = "DOOR32.SYS";
+    setup.drop_file = GetParam() == Way::kCookedPty ? Door32Sys(0, 0, 1) : Door32Sys(2, kDoor32Handle, 1);
+    node = 1;
+  }
+  FakeBoard board(Binary(), setup);
+  ASSERT_NO_FATAL_FAILURE(OpenTheVgaForm(board));
+  ASSERT_NO_FATAL_FAILURE(FillTheForm(board));
+  board.Send(std::string(kDown) + " ");  // RIP, the last answer
+  // Into the last fades, which take 0.6 s at least.
+  board.Settle(milliseconds(150));
+  board.HangUp();
+  ASSERT_EQ(board.ExitCode(milliseconds(3000)), 129) << "the hang-up came after the last fade";
+  ExpectFiledOnce(board, node);
+}
+
 // A caller who telnets in with no board in between: the program is the
 // telnet server, asks the client's window and name, and draws by them.
 namespace telnet = telnet_testing;

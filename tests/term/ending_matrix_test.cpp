@@ -162,7 +162,10 @@ std::string DoorSys(int seconds_left) {
 
 // --- One run of the program, in a pseudo-terminal or on a socket.
 
-enum class LinkKind { kPty, kSocket };
+// A TCP socket can be reset by the caller; on a Unix one a full buffer blocks
+// a plain write of even one byte, which makes a caller who stops reading
+// show every write that is not bounded.
+enum class LinkKind { kPty, kSocket, kUnixSocket };
 
 class ProgramRun {
  public:
@@ -195,6 +198,13 @@ class ProgramRun {
 
   std::vector<std::string> arguments;
   std::optional<rlim_t> file_size_limit;
+  // The program's send buffer on a socket, and ours to receive, made small so
+  // that a caller who stops reading fills them soon.
+  std::optional<int> socket_buffer_bytes;
+  // A pty that never answers the start-up questions, as a dumb terminal.
+  bool silent_terminal = false;
+  // Off: the caller stops reading what the program sends.
+  bool reading = true;
   // Set up by the row; the disk check compares against it.
   std::string outside_content;
   std::string mount_refusal;
@@ -251,7 +261,7 @@ class ProgramRun {
       execve(argv[0], argv.data(), environment.data());
       _exit(127);
     }
-    if (link_ == LinkKind::kSocket) close(child_line);
+    if (link_ != LinkKind::kPty) close(child_line);
     fcntl(line_, F_SETFL, fcntl(line_, F_GETFL) | O_NONBLOCK);
     return pid_ > 0;
   }
@@ -260,6 +270,8 @@ class ProgramRun {
   LinkKind Link() const { return link_; }
   Clock::time_point StartedAt() const { return started_at_; }
   Clock::time_point LastKeyAt() const { return last_key_at_; }
+  Clock::time_point KeyWaitAt() const { return key_wait_at_; }
+  void MarkKeyWait() { key_wait_at_ = Clock::now(); }
   const std::string& Output() const { return output_; }
   VirtualTerminal& Screen() { return screen_; }
   const termios& ModesBefore() const { return modes_before_; }
@@ -283,6 +295,17 @@ class ProgramRun {
       }
     }
   }
+
+  // The terminal's window changes size, as a terminal emulator's would.
+  void SetWindowSize(int columns, int rows) {
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(columns);
+    size.ws_row = static_cast<unsigned short>(rows);
+    ioctl(line_, TIOCSWINSZ, &size);
+  }
+
+  // The caller sends no more but still reads: the socket shut for writing.
+  void HalfClose() { shutdown(line_, SHUT_WR); }
 
   // The caller's end of the line goes away: the pty's master closed, or the
   // socket closed, with a reset (SO_LINGER 0) if asked.
@@ -327,7 +350,7 @@ class ProgramRun {
 
   // Reads what the program wrote, answering the start-up questions once.
   void Pump(int wait_ms) {
-    if (line_ < 0) {
+    if (line_ < 0 || !reading) {
       if (wait_ms > 0) usleep(static_cast<useconds_t>(wait_ms) * 1000);
       return;
     }
@@ -339,7 +362,7 @@ class ProgramRun {
       output_.append(bytes.data(), static_cast<std::size_t>(got));
       screen_.Feed({bytes.data(), static_cast<std::size_t>(got)});
       wait_ms = 0;
-      if (link_ == LinkKind::kPty && !answered_ && output_.find("\x1b[c") != std::string::npos) {
+      if (link_ == LinkKind::kPty && !silent_terminal && !answered_ && output_.find("\x1b[c") != std::string::npos) {
         answered_ = true;
         const std::string answers = TerminalAnswers();
         (void)!write(line_, answers.data(), answers.size());
@@ -350,6 +373,16 @@ class ProgramRun {
  private:
   // A TCP pair on the loopback: only TCP can be reset by the caller's side.
   bool ConnectedSockets(int& program_end) {
+    if (link_ == LinkKind::kUnixSocket) {
+      std::array<int, 2> pair{};
+      if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair.data()) != 0) return false;
+      line_ = pair[0];
+      program_end = pair[1];
+      if (socket_buffer_bytes) {
+        setsockopt(program_end, SOL_SOCKET, SO_SNDBUF, &*socket_buffer_bytes, sizeof *socket_buffer_bytes);
+      }
+      return true;
+    }
     const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -359,8 +392,14 @@ class ProgramRun {
     const bool listening = bind(listener, generic, length) == 0 && listen(listener, 1) == 0 &&
                            getsockname(listener, generic, &length) == 0;
     line_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socket_buffer_bytes) {
+      setsockopt(line_, SOL_SOCKET, SO_RCVBUF, &*socket_buffer_bytes, sizeof *socket_buffer_bytes);
+    }
     const bool connected = listening && connect(line_, generic, length) == 0;
     program_end = connected ? accept(listener, nullptr, nullptr) : -1;
+    if (program_end >= 0 && socket_buffer_bytes) {
+      setsockopt(program_end, SOL_SOCKET, SO_SNDBUF, &*socket_buffer_bytes, sizeof *socket_buffer_bytes);
+    }
     close(listener);
     return program_end >= 0;
   }
@@ -378,6 +417,7 @@ class ProgramRun {
   std::optional<int> status_;
   Clock::time_point started_at_{};
   Clock::time_point last_key_at_{};
+  Clock::time_point key_wait_at_{};
   Clock::time_point ended_at_{};
 };
 
@@ -389,6 +429,9 @@ enum class Stage {
   kMenu,        // the category menu
   kNamePrompt,  // the Ansi form, asking for the file name
   kFormPart,    // the file made and its first block on the disk
+  // As kFormPart, but the caller stops reading as the menu's choice is made:
+  // the form's fade, in 24-bit colour, fills every buffer on the way.
+  kFormPartUnread,
 };
 
 // The request file being written, wherever the run makes it.
@@ -411,15 +454,22 @@ std::string Reach(ProgramRun& run, Stage stage) {
   run.Type(" ");
   if (!run.WaitForText("Select Option")) return "the menu never showed";
   if (stage == Stage::kMenu) return "";
-  run.Type(" ");
-  if (!run.WaitForText("8 Character Acronym")) return "the Ansi form never showed";
-  if (stage == Stage::kNamePrompt) return "";
-  run.Type(PartOfTheRequest());
+  if (stage == Stage::kFormPartUnread) {
+    run.reading = false;
+    run.Type(" " + PartOfTheRequest());
+  } else {
+    run.Type(" ");
+    if (!run.WaitForText("8 Character Acronym")) return "the Ansi form never showed";
+    if (stage == Stage::kNamePrompt) return "";
+    run.Type(PartOfTheRequest());
+  }
   const bool block_written = run.WaitFor([&] {
     const auto file = FileBeingWritten(run);
     std::error_code error;
     return file && fs::file_size(*file, error) >= kBlockBytes;
   });
+  // The program has taken every key typed and waits for the next: idle from here.
+  run.MarkKeyWait();
   return block_written ? "" : "the request's first block never reached the disk";
 }
 
@@ -500,6 +550,13 @@ std::string IdleWithSpool(ProgramRun& run) {
   return WithSpool(run);
 }
 
+// A caller who stops reading: 4 KiB of socket buffer, full soon.
+std::string StalledCallerWithSpool(ProgramRun& run) {
+  run.socket_buffer_bytes = 4096;
+  run.arguments.push_back("--colours=24bit");
+  return IdleWithSpool(run);
+}
+
 // --- Events: what ends the run. Each returns the moment the end was caused.
 
 using Event = Clock::time_point (*)(ProgramRun&);
@@ -563,6 +620,14 @@ Clock::time_point RemoveTheFolderThenTypeTheName(ProgramRun& run) {
 // the last key (63 passes of 30 ms) does not count.
 Clock::time_point IdleRunsOut(ProgramRun& run) {
   return run.LastKeyAt() + std::chrono::milliseconds(63 * 30) + std::chrono::seconds(kIdleSeconds);
+}
+Clock::time_point IdleRunsOutFromTheKeyWait(ProgramRun& run) {
+  return run.KeyWaitAt() + std::chrono::seconds(kIdleSeconds);
+}
+Clock::time_point HalfClose(ProgramRun& run) {
+  const auto now = Clock::now();
+  run.HalfClose();
+  return now;
 }
 Clock::time_point TimeRunsOut(ProgramRun& run) { return run.StartedAt() + std::chrono::seconds(2); }
 
@@ -706,6 +771,15 @@ const EndingCase kEndingCases[] = {
      Disk::kSpoolEmpty, kPromptMs, "No key for too long"},
     {"DoorOutOfTime", LinkKind::kSocket, DoorSysWithTwoSecondsLeft, Stage::kStarted, TimeRunsOut, {129},
      Disk::kNothing, kPromptMs, "Your time on the board is up"},
+    // A caller who stops reading holds no end up: every write is bounded.
+    {"StalledDoorSigTerm", LinkKind::kUnixSocket, StalledCallerWithSpool, Stage::kFormPartUnread, SigTerm,
+     {0, SIGTERM}, Disk::kSpoolEmpty, kPromptMs},
+    {"StalledDoorSigHup", LinkKind::kUnixSocket, StalledCallerWithSpool, Stage::kFormPartUnread, SigHup, {129},
+     Disk::kSpoolEmpty, kPromptMs},
+    {"StalledDoorIdle", LinkKind::kUnixSocket, StalledCallerWithSpool, Stage::kFormPartUnread, IdleRunsOutFromTheKeyWait,
+     {129}, Disk::kSpoolEmpty, kPromptMs},
+    {"StalledDoorHalfClosed", LinkKind::kUnixSocket, StalledCallerWithSpool, Stage::kFormPartUnread, HalfClose, {129},
+     Disk::kSpoolEmpty, kPromptMs},
 };
 
 // Test names carry the row's name; so do gtest's messages about a row.
@@ -783,7 +857,7 @@ TEST_P(EndingMatrixTest, EndsAsTheRowSays) {
   }
   EXPECT_EQ(CheckDisk(run, row.disk), "");
 
-  if (row.link == LinkKind::kSocket) {
+  if (row.link != LinkKind::kPty) {
     EXPECT_EQ(output.find("\x1b]"), std::string::npos) << "an OSC on a board's link";
     EXPECT_EQ(output.find("\x1b[?"), std::string::npos) << "a private mode on a board's link";
   } else if (run.LineClosed()) {
@@ -797,5 +871,65 @@ TEST_P(EndingMatrixTest, EndsAsTheRowSays) {
 
 INSTANTIATE_TEST_SUITE_P(EveryEnd, EndingMatrixTest, ::testing::ValuesIn(kEndingCases),
                          [](const ::testing::TestParamInfo<EndingCase>& info) { return std::string(info.param.name); });
+
+// --- A line event while the program waits for the terminal's answers at
+// start, before anything is drawn: a telnet client's window size that comes
+// late, a resize or a continue on a terminal that answers nothing. The run
+// must go on and draw as if the event had come after the first frame.
+
+struct StartUpEvent {
+  const char* name;
+  LinkKind link;
+  std::vector<std::string> arguments;
+  int after_ms;  // from the start
+  void (*event)(ProgramRun&);
+};
+
+void PrintTo(const StartUpEvent& row, std::ostream* out) { *out << row.name; }
+
+void SendWindowSize(ProgramRun& run) {
+  // IAC WILL NAWS, IAC SB NAWS 0 80 0 25 IAC SE
+  constexpr char kWindowSize[] = "\xff\xfb\x1f\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0";
+  run.Type(std::string_view(kWindowSize, sizeof kWindowSize - 1));
+}
+void ResizeTheTerminal(ProgramRun& run) { run.SetWindowSize(100, 30); }
+void SendSigWinch(ProgramRun& run) { kill(run.Pid(), SIGWINCH); }
+void SendSigCont(ProgramRun& run) { kill(run.Pid(), SIGCONT); }
+
+// The telnet negotiation at connect waits 300 ms for the client; the wait
+// for the terminal's answers comes after it.
+const StartUpEvent kStartUpEvents[] = {
+    {"WindowSizeOverTelnet", LinkKind::kSocket, {"--telnet"}, 400, SendWindowSize},
+    {"PtyResized", LinkKind::kPty, {}, 100, ResizeTheTerminal},
+    {"SigWinchOnAPty", LinkKind::kPty, {}, 100, SendSigWinch},
+    {"SigContOnAPty", LinkKind::kPty, {}, 100, SendSigCont},
+};
+
+class StartUpEventTest : public ::testing::TestWithParam<StartUpEvent> {};
+
+TEST_P(StartUpEventTest, IsKeptForTheFirstFrameAndTheRunGoesOn) {
+  const StartUpEvent& row = GetParam();
+  const char* binary = std::getenv("PLOVENDARQUISTREL_BINARY");
+  ASSERT_NE(binary, nullptr) << "PLOVENDARQUISTREL_BINARY is not set: run through ctest";
+  ProgramRun run(row.link);
+  run.silent_terminal = true;
+  run.arguments = row.arguments;
+  ASSERT_TRUE(run.Start(binary));
+  run.WaitFor([] { return false; }, row.after_ms);
+  row.event(run);
+  run.WaitFor([] { return false; }, 1000);
+  ASSERT_FALSE(run.Exited()) << "ended within a second of the event\n" << run.Screen().Dump();
+  EXPECT_TRUE(run.WaitForText("is loading") || run.Screen().Shows("Press Spacebar")) << run.Screen().Dump();
+  ASSERT_TRUE(run.WaitForText("Press Spacebar to Continue")) << run.Screen().Dump();
+  run.Type(" ");
+  ASSERT_TRUE(run.WaitForText("Select Option")) << run.Screen().Dump();
+  run.Type("\x1b");
+  const std::optional<int> status = run.WaitForExit(kClosingScreenMs + 2000);
+  ASSERT_TRUE(status.has_value()) << "still running\n" << run.Screen().Dump();
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Describe(*status);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachEvent, StartUpEventTest, ::testing::ValuesIn(kStartUpEvents),
+                         [](const ::testing::TestParamInfo<StartUpEvent>& info) { return std::string(info.param.name); });
 
 }  // namespace

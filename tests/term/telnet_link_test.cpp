@@ -245,6 +245,41 @@ TEST(TelnetLinkRead, OnlyTheCallersBytesComeOutWhereverTheStreamIsCut) {
   }
 }
 
+// libtelnet keeps a subnegotiation in at most 16 KiB and hands the rest of a
+// longer one out as data: none of it may reach the PC as keys, whatever its
+// length, and the stream after it must be read as before.
+TEST(TelnetLinkRead, ASubnegotiationOfAnyLengthNeverTurnsIntoKeys) {
+  for (const std::size_t length : {255u, 256u, 257u, 16000u, 17000u, 65536u}) {
+    SCOPED_TRACE("a subnegotiation of " + std::to_string(length) + " bytes");
+    Connection connection;
+    term::DescriptorLink socket(connection.program, connection.program);
+    TelnetLink link(socket, true);
+    connection.Send(Raw({IAC, WILL, NAWS, IAC, SB, NAWS, 0, 80, 0, 25, IAC, SE, IAC, WONT, TTYPE}));
+    ASSERT_TRUE(link.AwaitNegotiation(1000));
+    // Data bytes of every kind, a doubled FFh among them.
+    std::string body;
+    for (std::size_t i = 0; body.size() < length; ++i) body += i % 97 == 0 ? Raw({IAC, IAC}) : std::string(1, 'a' + i % 26);
+    connection.Send(Raw({IAC, SB, 99}) + body + Raw({IAC, SE}) + "k");
+    EXPECT_EQ(ReadAll(connection, link), "k");
+    // The parser is back in step: a window size after it is a window size.
+    connection.Send(Raw({IAC, SB, NAWS, 0, 100, 0, 30, IAC, SE}) + "m");
+    EXPECT_EQ(ReadAll(connection, link), "m");
+    EXPECT_EQ(link.Size(), (term::TerminalSize{100, 30}));
+  }
+}
+
+// A terminal name past any that RFC 1091 allows is a fragment once cut, not a name.
+TEST(TelnetLinkNegotiation, AnOverlongTerminalNameIsNotTaken) {
+  Connection connection;
+  term::DescriptorLink socket(connection.program, connection.program);
+  TelnetLink link(socket, true);
+  connection.Send(Raw({IAC, WILL, NAWS, IAC, SB, NAWS, 0, 80, 0, 25, IAC, SE, IAC, WILL, TTYPE}));
+  link.AwaitNegotiation(100);
+  connection.Send(Raw({IAC, SB, TTYPE, 0}) + "xterm-" + std::string(1000, 'x') + Raw({IAC, SE}) + "k");
+  EXPECT_EQ(ReadAll(connection, link), "k");
+  EXPECT_EQ(link.TerminalType(), "");
+}
+
 TEST(TelnetLinkWrite, FFhGoesOutDoubled) {
   Connection connection;
   term::DescriptorLink socket(connection.program, connection.program);
