@@ -13,7 +13,6 @@
 #include "cli/command_line.h"
 #include "door/drop_file.h"
 #include "door/log.h"
-#include "export/export_pictures.h"
 #include "pc/posix_file_system.h"
 #include "pc/spool_file_system.h"
 #include "term/descriptor_link.h"
@@ -44,8 +43,7 @@ int Refuse(const cli::CommandLine& line) {
     Say(2, line.refused_word);
     Say(2, "'");
   }
-  Say(2, "\n");
-  Say(2, cli::kUsageHint);
+  Say(2, " (try --help)\n");
   return 2;
 }
 
@@ -197,8 +195,6 @@ int main(int argc, char** argv) {
       return 0;
     case cli::Action::kRefuse:
       return Refuse(line);
-    case cli::Action::kExport:
-      return pictures::ExportPictures(line.export_dir);
     case cli::Action::kRun:
       break;
   }
