@@ -205,3 +205,43 @@ TEST(ServiceUnitTest, TheDoorTakesTheServicesOptionsAndWritesOnlyWhereItMay) {
 }
 
 }  // namespace
+
+namespace {
+
+// The lines of the indented block that follows the paragraph beginning with `heading`.
+std::vector<std::string> ShownBlock(const std::string& guide, const std::string& heading) {
+  std::istringstream lines(guide);
+  std::vector<std::string> block;
+  bool after_heading = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (!after_heading) {
+      after_heading = line.starts_with(heading);
+    } else if (line.starts_with("    ")) {
+      block.push_back(line.substr(4));
+    } else if (!block.empty() && !line.empty()) {
+      break;
+    }
+  }
+  return block;
+}
+
+// docs/telnet-service.md shows the units; every line it shows is a line of
+// the files that are installed.
+TEST(ServiceUnitTest, TheGuideShowsTheUnitsAsTheyAre) {
+  const std::string guide = testing_support::ReadFile(kSource / "docs/telnet-service.md");
+  for (const char* unit : {"plovendarquistrel.socket", "plovendarquistrel@.service"}) {
+    SCOPED_TRACE(unit);
+    const std::string text = testing_support::ReadFile(kUnits / unit);
+    std::set<std::string> unit_lines;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) unit_lines.insert(line);
+    const std::vector<std::string> shown = ShownBlock(guide, std::string("`") + unit + "`");
+    EXPECT_GE(shown.size(), 5u) << "the guide shows the unit";
+    for (const std::string& line : shown) {
+      if (line == "..." || line.empty()) continue;
+      EXPECT_EQ(unit_lines.count(line), 1u) << "shown, not in the unit: " << line;
+    }
+  }
+}
+
+}  // namespace
