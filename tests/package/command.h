@@ -11,6 +11,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -63,6 +66,26 @@ inline std::string Describe(const std::vector<std::string>& argv, const Said& sa
   std::string text = "$";
   for (const std::string& word : argv) text += " " + word;
   return text + "\nexit " + std::to_string(said.exit_code) + "\n--- stdout\n" + said.out + "--- stderr\n" + said.err;
+}
+
+// One row of "is `item` among the names `place` has?": a program's libraries,
+// a package's files or the packages it depends on. Rows that must be absent
+// stand beside rows that must be there, so an empty listing fails as well.
+struct Presence {
+  std::string place;
+  std::string item;
+  bool present;
+};
+
+inline void ExpectPresence(const std::vector<Presence>& rows,
+                           const std::function<std::set<std::string>(const std::string&)>& names_of) {
+  std::map<std::string, std::set<std::string>> names;
+  for (const Presence& row : rows) {
+    if (!names.contains(row.place)) names[row.place] = names_of(row.place);
+    const std::set<std::string>& listed = names[row.place];
+    EXPECT_EQ(listed.count(row.item) == 1, row.present)
+        << fs::path(row.place).filename().string() << ": " << row.item << " among " << listed.size() << " names";
+  }
 }
 
 // A folder of the test's own, removed with it.

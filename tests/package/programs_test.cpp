@@ -3,7 +3,6 @@
 // the service unit is hardened and runs the door with options it takes.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -17,6 +16,8 @@
 namespace {
 
 using package_testing::Describe;
+using package_testing::ExpectPresence;
+using package_testing::Presence;
 using package_testing::RunCommand;
 using package_testing::Said;
 using package_testing::ScratchFolder;
@@ -26,7 +27,8 @@ constexpr const char* kDoor = PLOVENDARQUISTREL_DOOR_BINARY;
 constexpr const char* kPictures = PLOVENDARQUISTREL_PICTURES_BINARY;  // "" when not built
 const fs::path kSource = PLOVENDARQUISTREL_SOURCE_DIR;
 
-// The libraries the dynamic linker loads for `program`, by their names.
+// The libraries the dynamic linker loads for `program`, by their names
+// without the version: "libgd" for libgd.so.3.
 std::set<std::string> LoadedLibraries(const std::string& program) {
   const Said said = RunCommand({"ldd", program});
   EXPECT_EQ(said.exit_code, 0) << Describe({"ldd", program}, said);
@@ -35,41 +37,27 @@ std::set<std::string> LoadedLibraries(const std::string& program) {
   for (std::string line; std::getline(lines, line);) {
     std::istringstream words(line);
     std::string name;
-    if (words >> name) names.insert(fs::path(name).filename().string());
+    if (words >> name) names.insert(name.substr(0, name.find(".so")));
   }
   return names;
-}
-
-bool Loads(const std::set<std::string>& libraries, std::string_view stem) {
-  return std::any_of(libraries.begin(), libraries.end(),
-                     [&](const std::string& name) { return name.starts_with(std::string(stem) + ".so"); });
 }
 
 // A board starts the door for every caller: it must not drag in libgd, and
 // with it X11 and a dozen image codecs. The pictures program's rows show
 // that the check sees those libraries where they are linked.
 TEST(LinkedLibrariesTest, TheDoorLinksNoPictureLibraryAndThePicturesProgramDoes) {
-  struct Case {
-    const char* program;
-    const char* library;
-    bool linked;
-  };
-  std::vector<Case> cases = {
+  std::vector<Presence> rows = {
       {kDoor, "libgd", false},
       {kDoor, "libansilove", false},
       {kDoor, "libX11", false},
       {kDoor, "libc", true},
   };
-  if (PLOVENDARQUISTREL_HAVE_TELNET) cases.push_back({kDoor, "libtelnet", true});
+  if (PLOVENDARQUISTREL_HAVE_TELNET) rows.push_back({kDoor, "libtelnet", true});
   if (*kPictures != '\0') {
-    cases.push_back({kPictures, "libgd", true});
-    cases.push_back({kPictures, "libansilove", true});
+    rows.push_back({kPictures, "libgd", true});
+    rows.push_back({kPictures, "libansilove", true});
   }
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.program) + ", " + c.library);
-    const std::set<std::string> libraries = LoadedLibraries(c.program);
-    EXPECT_EQ(Loads(libraries, c.library), c.linked) << libraries.size() << " libraries";
-  }
+  ExpectPresence(rows, LoadedLibraries);
 }
 
 struct Page {

@@ -14,6 +14,8 @@
 namespace {
 
 using package_testing::Describe;
+using package_testing::ExpectPresence;
+using package_testing::Presence;
 using package_testing::RunCommand;
 using package_testing::Said;
 using package_testing::ScratchFolder;
@@ -59,12 +61,7 @@ std::set<std::string> Contents(const std::string& deb) {
 }
 
 TEST(DebianPackageTest, EachFileIsWhereASysopAndSystemdLookForIt) {
-  struct Case {
-    std::string deb;
-    const char* path;
-    bool there;
-  };
-  std::vector<Case> cases = {
+  std::vector<Presence> rows = {
       {kDoorDeb, "/usr/bin/plovendarquistrel", true},
       {kDoorDeb, "/usr/share/man/man1/plovendarquistrel.1.gz", true},
       {kDoorDeb, "/usr/share/doc/plovendarquistrel/README.md", true},
@@ -79,19 +76,12 @@ TEST(DebianPackageTest, EachFileIsWhereASysopAndSystemdLookForIt) {
       {kDoorDeb, "/usr/bin/plovendarquistrel-pictures", false},
   };
   if (!kPicturesDeb.empty()) {
-    cases.push_back({kPicturesDeb, "/usr/bin/plovendarquistrel-pictures", true});
-    cases.push_back({kPicturesDeb, "/usr/share/man/man1/plovendarquistrel-pictures.1.gz", true});
-    cases.push_back({kPicturesDeb, "/usr/share/doc/plovendarquistrel-pictures/copyright", true});
-    cases.push_back({kPicturesDeb, "/usr/bin/plovendarquistrel", false});
+    rows.push_back({kPicturesDeb, "/usr/bin/plovendarquistrel-pictures", true});
+    rows.push_back({kPicturesDeb, "/usr/share/man/man1/plovendarquistrel-pictures.1.gz", true});
+    rows.push_back({kPicturesDeb, "/usr/share/doc/plovendarquistrel-pictures/copyright", true});
+    rows.push_back({kPicturesDeb, "/usr/bin/plovendarquistrel", false});
   }
-  for (const std::string& deb : Debs()) {
-    const std::set<std::string> paths = Contents(deb);
-    for (const Case& c : cases) {
-      if (c.deb != deb) continue;
-      SCOPED_TRACE(fs::path(deb).filename().string() + ": " + c.path);
-      EXPECT_EQ(paths.count(c.path) == 1, c.there);
-    }
-  }
+  ExpectPresence(rows, Contents);
 }
 
 std::string Field(const std::string& deb, const char* field) {
@@ -117,28 +107,19 @@ std::set<std::string> PackagesNamed(const std::string& depends) {
 // Depends comes from what each program links, so the door's package pulls
 // in no picture library.
 TEST(DebianPackageTest, EachPackageDependsOnTheLibrariesItsProgramLinks) {
-  struct Case {
-    std::string deb;
-    const char* package;
-    bool needed;
-  };
-  std::vector<Case> cases = {
+  std::vector<Presence> rows = {
       {kDoorDeb, "libc6", true},
       {kDoorDeb, "libstdc++6", true},
       {kDoorDeb, "libgd3", false},
       {kDoorDeb, "libansilove1", false},
   };
-  if (PLOVENDARQUISTREL_HAVE_TELNET) cases.push_back({kDoorDeb, "libtelnet2", true});
+  if (PLOVENDARQUISTREL_HAVE_TELNET) rows.push_back({kDoorDeb, "libtelnet2", true});
   if (!kPicturesDeb.empty()) {
-    cases.push_back({kPicturesDeb, "libgd3", true});
-    cases.push_back({kPicturesDeb, "libansilove1", true});
-    cases.push_back({kPicturesDeb, "libtelnet2", false});
+    rows.push_back({kPicturesDeb, "libgd3", true});
+    rows.push_back({kPicturesDeb, "libansilove1", true});
+    rows.push_back({kPicturesDeb, "libtelnet2", false});
   }
-  for (const Case& c : cases) {
-    SCOPED_TRACE(fs::path(c.deb).filename().string() + ": " + c.package);
-    const std::string depends = Field(c.deb, "Depends");
-    EXPECT_EQ(PackagesNamed(depends).count(c.package) == 1, c.needed) << depends;
-  }
+  ExpectPresence(rows, [](const std::string& deb) { return PackagesNamed(Field(deb, "Depends")); });
   EXPECT_EQ(Field(kDoorDeb, "Version"), std::string(kVersion) + "\n");
 }
 
