@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "package/command.h"
+#include "package/linking.h"
 #include "support/files.h"
 
 namespace {
 
 using package_testing::Describe;
 using package_testing::ExpectPresence;
-using package_testing::Presence;
 using package_testing::RunCommand;
 using package_testing::Said;
 using package_testing::ScratchFolder;
@@ -42,22 +42,8 @@ std::set<std::string> LoadedLibraries(const std::string& program) {
   return names;
 }
 
-// A board starts the door for every caller: it must not drag in libgd, and
-// with it X11 and a dozen image codecs. The pictures program's rows show
-// that the check sees those libraries where they are linked.
 TEST(LinkedLibrariesTest, TheDoorLinksNoPictureLibraryAndThePicturesProgramDoes) {
-  std::vector<Presence> rows = {
-      {kDoor, "libgd", false},
-      {kDoor, "libansilove", false},
-      {kDoor, "libX11", false},
-      {kDoor, "libc", true},
-  };
-  if (PLOVENDARQUISTREL_HAVE_TELNET) rows.push_back({kDoor, "libtelnet", true});
-  if (*kPictures != '\0') {
-    rows.push_back({kPictures, "libgd", true});
-    rows.push_back({kPictures, "libansilove", true});
-  }
-  ExpectPresence(rows, LoadedLibraries);
+  ExpectPresence(package_testing::LinkingRows(kDoor, kPictures, false), LoadedLibraries);
 }
 
 struct Page {

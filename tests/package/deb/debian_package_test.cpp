@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "package/command.h"
+#include "package/linking.h"
 
 namespace {
 
@@ -107,19 +108,8 @@ std::set<std::string> PackagesNamed(const std::string& depends) {
 // Depends comes from what each program links, so the door's package pulls
 // in no picture library.
 TEST(DebianPackageTest, EachPackageDependsOnTheLibrariesItsProgramLinks) {
-  std::vector<Presence> rows = {
-      {kDoorDeb, "libc6", true},
-      {kDoorDeb, "libstdc++6", true},
-      {kDoorDeb, "libgd3", false},
-      {kDoorDeb, "libansilove1", false},
-  };
-  if (PLOVENDARQUISTREL_HAVE_TELNET) rows.push_back({kDoorDeb, "libtelnet2", true});
-  if (!kPicturesDeb.empty()) {
-    rows.push_back({kPicturesDeb, "libgd3", true});
-    rows.push_back({kPicturesDeb, "libansilove1", true});
-    rows.push_back({kPicturesDeb, "libtelnet2", false});
-  }
-  ExpectPresence(rows, [](const std::string& deb) { return PackagesNamed(Field(deb, "Depends")); });
+  ExpectPresence(package_testing::LinkingRows(kDoorDeb, kPicturesDeb, true),
+                 [](const std::string& deb) { return PackagesNamed(Field(deb, "Depends")); });
   EXPECT_EQ(Field(kDoorDeb, "Version"), std::string(kVersion) + "\n");
 }
 
