@@ -40,6 +40,9 @@ string(TIMESTAMP changelog_date "%a, %d %b %Y 00:00:00 +0000" UTC)
 foreach(component ${components})
   set(package ${${component}_package})
   set(program ${${component}_program})
+  # Every symbol bound at start and the tables then made read-only, as Debian's
+  # hardening asks of a program that a caller on the network talks to.
+  target_link_options(${program} PRIVATE LINKER:-z,relro,-z,now)
   install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ${component})
   plovendarquistrel_gzip(${CMAKE_SOURCE_DIR}/man/${program}.1 ${packaging_dir}/${program}.1.gz)
   install(FILES ${packaging_dir}/${program}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT ${component})
