@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,7 @@ struct Linking {
   const char* library;         // as ldd names it, without ".so" and the version
   const char* debian_package;  // the package that has it
   bool by_door;
-  bool by_pictures;
+  std::optional<bool> by_pictures;  // none: either way (the linker may keep it or drop it)
 };
 
 // A board starts the door for every caller: it must not drag in libgd, and
@@ -26,7 +27,7 @@ inline constexpr std::array<Linking, 5> kLinking = {{
     {"libstdc++", "libstdc++6", true, true},
     {"libgd", "libgd3", false, true},
     {"libansilove", "libansilove1", false, true},
-    {"libtelnet", "libtelnet2", PLOVENDARQUISTREL_HAVE_TELNET != 0, false},
+    {"libtelnet", "libtelnet2", PLOVENDARQUISTREL_HAVE_TELNET != 0, std::nullopt},
 }};
 
 // The table as presence rows for the door's and the pictures program's
@@ -36,7 +37,7 @@ inline std::vector<Presence> LinkingRows(const std::string& door, const std::str
   for (const Linking& linking : kLinking) {
     const std::string item = by_package ? linking.debian_package : linking.library;
     rows.push_back({door, item, linking.by_door});
-    if (!pictures.empty()) rows.push_back({pictures, item, linking.by_pictures});
+    if (!pictures.empty() && linking.by_pictures) rows.push_back({pictures, item, *linking.by_pictures});
   }
   return rows;
 }
