@@ -28,7 +28,7 @@ constexpr unsigned kDoorIdleSeconds = 300;
 // How long a caller's telnet client may take to tell its window and terminal.
 constexpr int kNegotiationWaitMs = 300;
 
-bool IsSocket(int fd) {
+[[maybe_unused]] bool IsSocket(int fd) {  // only a telnet build answers calls
   struct stat info {};
   return fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode);
 }
