@@ -14,7 +14,6 @@
 #include "cli/command_line.h"
 #include "door/drop_file.h"
 #include "door/log.h"
-#include "export/export_pictures.h"
 #include "pc/posix_file_system.h"
 #include "pc/spool_file_system.h"
 #include "term/descriptor_link.h"
@@ -30,7 +29,7 @@ constexpr unsigned kDoorIdleSeconds = 300;
 // How long a caller's telnet client may take to tell its window and terminal.
 constexpr int kNegotiationWaitMs = 300;
 
-bool IsSocket(int fd) {
+[[maybe_unused]] bool IsSocket(int fd) {  // only a telnet build answers calls
   struct stat info {};
   return fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode);
 }
@@ -45,8 +44,7 @@ int Refuse(const cli::CommandLine& line) {
     Say(2, line.refused_word);
     Say(2, "'");
   }
-  Say(2, "\n");
-  Say(2, cli::kUsageHint);
+  Say(2, " (try --help)\n");
   return 2;
 }
 
@@ -241,8 +239,6 @@ int main(int argc, char** argv) {
       return 0;
     case cli::Action::kRefuse:
       return Refuse(line);
-    case cli::Action::kExport:
-      return pictures::ExportPictures(line.export_dir);
     case cli::Action::kRun:
       break;
   }

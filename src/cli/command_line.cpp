@@ -39,7 +39,7 @@ bool Pick(const std::array<Choice<Value>, N>& choices, std::string_view word, st
   return false;
 }
 
-enum OptionCode : int { kColours = 1000, kCharset, kExport, kSocket, kTelnet, kDropFile, kIdle, kLog, kSpool, kNode };
+enum OptionCode : int { kColours = 1000, kCharset, kSocket, kTelnet, kDropFile, kIdle, kLog, kSpool, kNode };
 
 // A whole decimal number in range, and nothing else.
 std::optional<long> Whole(std::string_view text, long low, long high) {
@@ -53,13 +53,12 @@ std::optional<long> Whole(std::string_view text, long low, long high) {
   return value;
 }
 
-constexpr std::array<option, 14> kOptions = {{
+constexpr std::array<option, 13> kOptions = {{
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {"colours", required_argument, nullptr, kColours},
     {"colors", required_argument, nullptr, kColours},
     {"charset", required_argument, nullptr, kCharset},
-    {"export", required_argument, nullptr, kExport},
     {"socket", required_argument, nullptr, kSocket},
     {"telnet", no_argument, nullptr, kTelnet},
     {"dropfile", required_argument, nullptr, kDropFile},
@@ -88,8 +87,6 @@ const std::string_view kUsage =
     "                   its palette, else goes by COLORTERM and TERM\n"
     "  --charset=auto|utf8|cp437\n"
     "                   how characters reach the terminal; auto goes by the locale\n"
-    "  --export=DIR     write every screen as .bin, .png and the title's fade as\n"
-    "                   .gif into DIR, then end; no terminal is used\n"
     "\n"
     "As a door on a bulletin board system:\n"
     "  --dropfile=PATH  what the board wrote for this caller: DOOR32.SYS, DOOR.SYS,\n"
@@ -106,7 +103,6 @@ const std::string_view kUsage =
     "                   written to standard error\n"
     "  --help           show this help and end\n"
     "  --version        show the name and version and end\n";
-const std::string_view kUsageHint = "Try 'plovendarquistrel --help' for more information.\n";
 
 CommandLine ParseCommandLine(int argc, char** argv) {
   CommandLine line;
@@ -130,11 +126,6 @@ CommandLine ParseCommandLine(int argc, char** argv) {
         break;
       case kCharset:
         if (!Pick(kCharsetChoices, value, line.charset)) return Refuse(line, "bad value for --charset", value);
-        break;
-      case kExport:
-        if (value.empty()) return Refuse(line, "--export needs a folder", value);
-        if (line.action == Action::kRun) line.action = Action::kExport;
-        line.export_dir = value;
         break;
       case kSocket: {
         const auto fd = Whole(value, 0, 65535);

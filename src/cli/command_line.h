@@ -9,14 +9,13 @@
 
 namespace cli {
 
-enum class Action : std::uint8_t { kRun, kHelp, kVersion, kExport, kRefuse };
+enum class Action : std::uint8_t { kRun, kHelp, kVersion, kRefuse };
 
 struct CommandLine {
   Action action = Action::kRun;
   // None: decided as without options (the terminal's answers, TERM, the locale).
   std::optional<term::ColourMode> colours;
   std::optional<term::GlyphEncoding> charset;
-  std::string_view export_dir;
   // The door's options: where the caller's link is and what the BBS says.
   std::optional<int> socket_fd;        // --socket=FD: that connected socket is the link
   bool telnet = false;                 // --telnet: the link carries telnet
@@ -32,8 +31,7 @@ struct CommandLine {
 
 CommandLine ParseCommandLine(int argc, char** argv);
 
-// The usage text for --help, and the hint after a refusal.
+// The usage text for --help.
 extern const std::string_view kUsage;
-extern const std::string_view kUsageHint;
 
 }  // namespace cli

@@ -65,7 +65,7 @@ int ExportPictures(std::string_view dir) {
     WritePictures(dir, *captures, DateFromEpoch(std::getenv("SOURCE_DATE_EPOCH")));
     return 0;
   } catch (const std::exception& failure) {
-    std::fprintf(stderr, "plovendarquistrel: export failed: %s\n", failure.what());
+    std::fprintf(stderr, "plovendarquistrel-pictures: export failed: %s\n", failure.what());
     return 1;
   }
 }

@@ -1,4 +1,4 @@
-// `--export=DIR`: every full screen the program shows, taken from scripted
+// plovendarquistrel-pictures DIR: every full screen the program shows, taken from scripted
 // requests on a machine of the export's own, written into DIR as a .BIN with a
 // SAUCE record and as a PNG, with the title's fade-in as an animated GIF.
 #pragma once
@@ -13,7 +13,6 @@ namespace pictures {
 
 // Returns the process exit code: 0 when every file was written, else 1 after a
 // message on standard error. Dates the records from SOURCE_DATE_EPOCH when set.
-// In a build without libansilove and libgd it says so and returns 2.
 int ExportPictures(std::string_view dir);
 
 // --- The pieces, for tests. Also throw std::runtime_error.

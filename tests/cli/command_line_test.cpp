@@ -55,13 +55,10 @@ TEST(CommandLineTest, EachChoiceIsTakenAndAutoLeavesTheDecisionOpen) {
   }
 }
 
-TEST(CommandLineTest, HelpVersionAndExport) {
+TEST(CommandLineTest, HelpAndVersion) {
   EXPECT_EQ(Parse({"--help"}).action, cli::Action::kHelp);
   EXPECT_EQ(Parse({"--version"}).action, cli::Action::kVersion);
   EXPECT_EQ(Parse({"--version", "--help"}).action, cli::Action::kHelp);
-  const cli::CommandLine line = Parse({"--export=out/dir"});
-  EXPECT_EQ(line.action, cli::Action::kExport);
-  EXPECT_EQ(line.export_dir, "out/dir");
 }
 
 TEST(CommandLineTest, TheDoorsOptionsAreTaken) {
@@ -89,7 +86,8 @@ TEST(CommandLineTest, UnknownOptionsAndBadValuesAreRefusedWithTheWord) {
            {{"--frobnicate"}, "--frobnicate"},
            {{"--colours"}, "--colours"},
            {{"stray"}, "stray"},
-           {{"--export="}, ""},
+           // The pictures are a program of their own; the door does not draw them.
+           {{"--export=out"}, "--export=out"},
            {{"--socket=-1"}, "-1"},
            {{"--socket=x"}, "x"},
            {{"--idle=5m"}, "5m"},
@@ -152,16 +150,24 @@ TEST(ProgramCommandLineTest, HelpAndVersionGoToStandardOutputAndEndWithZero) {
   EXPECT_EQ(version.out, "plovendarquistrel 1.2.0\n");
 }
 
-TEST(ProgramCommandLineTest, ABadLineGivesOneLineAndTheHintWithCodeTwoAndNoEscapes) {
-  for (const char* arguments : {"--frobnicate", "--colours=lots", "--charset=ebcdic", "stray"}) {
-    SCOPED_TRACE(arguments);
-    const Outcome outcome = RunProgram(arguments);
+// One line, naming the word and pointing at --help, so that a board's log or
+// a sysop's terminal gets the whole of it.
+TEST(ProgramCommandLineTest, ABadLineGivesOneLineWithCodeTwoAndNoEscapes) {
+  struct Case {
+    const char* arguments;
+    std::string_view message;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"--frobnicate", "plovendarquistrel: unknown option: '--frobnicate' (try --help)\n"},
+           {"--colours=lots", "plovendarquistrel: bad value for --colours: 'lots' (try --help)\n"},
+           {"--charset=ebcdic", "plovendarquistrel: bad value for --charset: 'ebcdic' (try --help)\n"},
+           {"stray", "plovendarquistrel: unexpected argument: 'stray' (try --help)\n"},
+       }) {
+    SCOPED_TRACE(c.arguments);
+    const Outcome outcome = RunProgram(c.arguments);
     EXPECT_EQ(outcome.exit_code, 2);
     EXPECT_TRUE(outcome.out.empty()) << outcome.out;
-    const std::size_t first_line = outcome.err.find('\n');
-    ASSERT_NE(first_line, std::string::npos);
-    EXPECT_EQ(outcome.err.substr(first_line + 1), std::string(cli::kUsageHint));
-    EXPECT_EQ(outcome.err.find('\x1b'), std::string::npos);
+    EXPECT_EQ(outcome.err, c.message);
   }
 }
 

@@ -35,6 +35,7 @@
 #include "pc/cp437.h"
 #include "door/pc_glyphs.h"
 #include "door/telnet_client.h"
+#include "door/vga_request.h"
 #include "term/terminal_vterm.h"
 #include "request/request_script.h"
 
@@ -493,38 +494,9 @@ const char* Binary() {
 // What the form filled in below writes, RIP picked.
 const std::string& kExampleRequest = request_testing::kExampleVgaRequest;
 
-constexpr std::string_view kDown = "\x1b[B";
-
-// The caller's keys up to the details form's first question.
-void OpenTheVgaForm(FakeBoard& board) {
-  ASSERT_TRUE(board.WaitForText("Press Spacebar to Continue")) << board.Screen().Dump();
-  board.Send(" ");
-  ASSERT_TRUE(board.WaitForText("Select Option")) << board.Screen().Dump();
-  board.Send(std::string(kDown) + " ");
-  ASSERT_TRUE(board.WaitForText("8 Character Acronym")) << board.Screen().Dump();
-}
-
-// The whole form, up to the VGA type question. The caller's Enter may come
-// as `enter` on one field and `other_enter` on the next, as telnet clients send
-// it as CR NUL or CR LF; each must be one Enter, the info lines' ending included.
-void FillTheForm(FakeBoard& board, std::string_view enter = "\r", std::string_view other_enter = "\r") {
-  const std::string one(enter);
-  const std::string two(other_enter);
-  board.Send("EXAMPLE" + one);
-  ASSERT_TRUE(board.WaitForText("Type the name of your board or group.")) << board.Screen().Dump();
-  board.Send("Example Board" + two);
-  ASSERT_TRUE(board.WaitForText("Groups, Megs, BBS Numbers")) << board.Screen().Dump();
-  board.Send("Node 1 and Node 2, open all night" + one + "Member of the Example group" + one + one);
-  ASSERT_TRUE(board.WaitForText("Your Handle")) << board.Screen().Dump();
-  board.Send("Sample" + two);
-  ASSERT_TRUE(board.WaitForText("Your Name")) << board.Screen().Dump();
-  board.Send("Pat Example" + one);
-  ASSERT_TRUE(board.WaitForText("Your Daytime phone number")) << board.Screen().Dump();
-  board.Send("5550100199" + two);
-  ASSERT_TRUE(board.WaitFor([&] {
-    return board.Screen().Shows("(555)010-0199") && board.Screen().Shows("Select Option [SpaceBar]");
-  })) << board.Screen().Dump();
-}
+using door_testing::FillTheForm;
+using door_testing::kDown;
+using door_testing::OpenTheVgaForm;
 
 // The single request filed in the spool, whole, under a name of its own.
 void ExpectFiledOnce(const FakeBoard& board, int node) {

@@ -24,6 +24,7 @@
 
 #include "door/pc_glyphs.h"
 #include "door/telnet_client.h"
+#include "door/vga_request.h"
 #include "term/terminal_vterm.h"
 
 namespace {
@@ -56,16 +57,15 @@ int FreeLoopbackPort() {
   return ntohs(address.sin_port);
 }
 
-// The script running the program on `port`, in a folder of its own.
+// The script running the program on `port`, in a folder of its own, with a
+// log there and the spool left to the script.
 class Service {
  public:
   explicit Service(int port) : port_(port) {
     char pattern[] = "/tmp/plovendarquistrel-service-XXXXXX";
     folder_ = mkdtemp(pattern);
-    fs::create_directories(folder_ / "spool");
     const std::string script = std::string(PLOVENDARQUISTREL_SOURCE_DIR) + "/scripts/telnet-service";
     const std::vector<std::string> arguments = {script, std::to_string(port), "--", Binary(),
-                                                "--spool=" + (folder_ / "spool").string(),
                                                 "--log=" + LogPath().string()};
     std::vector<char*> argv;
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -96,6 +96,8 @@ class Service {
 
   int Port() const { return port_; }
   fs::path LogPath() const { return folder_ / "door.log"; }
+  // Where the script files requests when told only where the log goes.
+  fs::path SpoolPath() const { return folder_ / "requests"; }
   std::string Errors() const { return ReadFile(folder_ / "service.err"); }
 
   bool Running() {
@@ -239,6 +241,34 @@ TEST(TelnetServiceScriptTest, EachCallerGetsAProgramAndTheListenerStaysForTheNex
   const std::optional<int> status = service.Stop(milliseconds(3000));
   ASSERT_TRUE(status.has_value()) << "Ctrl-C did not end the service";
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << "\n" << service.Errors();
+}
+
+}  // namespace
+
+namespace {
+
+// A service's callers cannot upload a file: the script gives the program a
+// spool beside the log, makes it, and the request is filed there.
+TEST(TelnetServiceScriptTest, ARequestIsFiledIntoTheSpoolBesideTheLog) {
+  ASSERT_NE(Binary(), nullptr) << "PLOVENDARQUISTREL_BINARY is not set";
+  Service service(FreeLoopbackPort());
+  Caller caller(service.Port());
+  ASSERT_TRUE(caller.Connected()) << service.Errors();
+  EXPECT_TRUE(fs::is_directory(service.SpoolPath())) << service.Errors();
+  ASSERT_NO_FATAL_FAILURE(door_testing::OpenTheVgaForm(caller));
+  ASSERT_NO_FATAL_FAILURE(door_testing::FillTheForm(caller));
+  caller.Send(std::string(door_testing::kDown) + " ");  // RIP
+  ASSERT_TRUE(caller.WaitForText("Your request has been filed on this board as: EXAMPLE.REQ"))
+      << caller.Screen().Dump() << service.Errors();
+  EXPECT_TRUE(caller.WaitFor([&] { return caller.ClosedByServer(); }, milliseconds(10000)));
+
+  std::vector<std::string> filed;
+  for (const auto& entry : fs::directory_iterator(service.SpoolPath())) filed.push_back(entry.path().filename());
+  ASSERT_EQ(filed.size(), 1u) << "the request and no working folder";
+  EXPECT_TRUE(filed[0].ends_with("-n0-EXAMPLE.REQ")) << filed[0];
+  EXPECT_NE(service.Errors().find(service.SpoolPath().string()), std::string::npos)
+      << "the script says where requests go\n"
+      << service.Errors();
 }
 
 }  // namespace
