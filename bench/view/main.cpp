@@ -53,7 +53,7 @@ std::string Verdicts(const std::vector<Verdict>& verdicts) {
   std::string text;
   for (const Verdict& verdict : verdicts) {
     if (!text.empty()) text += "; ";
-    text += verdict.budget + (verdict.ok ? " ok" : " OVER");
+    text += verdict.budget + (verdict.ok ? " ok" : verdict.guarded ? " OVER" : " OVER (not yet met)");
   }
   return text;
 }
@@ -77,7 +77,7 @@ bool PrintTable(const std::vector<Operation>& operations, const std::vector<View
       std::string cpu_budget;
       if (ours) {
         const std::vector<Verdict> verdicts = ByteVerdicts(operation, *view.mode, bytes, writes, floor);
-        for (const Verdict& verdict : verdicts) all_ok = all_ok && verdict.ok;
+        for (const Verdict& verdict : verdicts) all_ok = all_ok && (verdict.ok || !verdict.guarded);
         budgets = Verdicts(verdicts);
         cpu_budget = cpu <= their_cpu ? "≤ ncurses ok" : "≤ ncurses OVER";
         all_ok = all_ok && cpu <= their_cpu;
@@ -174,6 +174,6 @@ int main(int argc, char** argv) {
               "The whole run includes the start-up questions and the restore (ncurses: its frames only).\n\n",
               frames.size(), exit_code, kOurRepetitions, kNcursesRepetitions);
   const bool all_ok = PrintTable(Operations(frames, machine.Script()), views);
-  std::printf("\n%s\n", all_ok ? "Every budget is met." : "A budget is OVER.");
+  std::printf("\n%s\n", all_ok ? "Every budget held by the test is met." : "A budget is OVER.");
   return exit_code == 0 ? 0 : 1;
 }

@@ -31,6 +31,7 @@ double MeanFloor(const Operation& operation, const RunFloor& floor);
 struct Verdict {
   std::string budget;  // "≤ 1.15× floor (16,940)"
   bool ok;
+  bool guarded;  // held by the byte-budget test; else a target not yet met
 };
 // Every byte budget of this operation in this mode, judged on the figures measured.
 std::vector<Verdict> ByteVerdicts(const Operation& operation, const ViewMode& mode, double bytes, double writes,

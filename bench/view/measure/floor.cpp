@@ -32,9 +32,12 @@
 // 2 bytes for "31", 16 for "38;2;170;85;0"), and the frame needs at least as
 // many SGRs as the larger number of values on one layer, each "CSI ... m" with
 // a ';' between its parameters. Bright as bold needs one more parameter when
-// bright and plain foregrounds are both wanted. Where DECRC brings back a
-// saved pen (2 bytes, and it moves the cursor too, so one move less), one
-// more value on each layer may come for 1 byte.
+// bright and plain foregrounds are both wanted. DECRC brings back only a pen
+// the frame had before (which needs no SGR of its own in this count), and
+// moves the cursor as any move does. Within a run the pen must also change
+// between neighbours of different colours: the cells' walk counts that too,
+// with a free pen at each run's start, and the larger of the two counts is
+// taken (they count the same SGRs, so they do not add).
 //
 // Cursor. Where the dialect has DECTCEM, 6 bytes each time the cursor goes
 // from shown to hidden or back, and in the first frame; DECSCUSR's 5 bytes in
@@ -386,6 +389,7 @@ struct CellsFloor {
 
 CellsFloor CellsCost(const ModeFacts& mode, const Screen& wanted, const CellsNeeded& needed, const FreeStart& free) {
   CellsFloor total;
+  CellsFloor saving;
   for (int row = 1; row <= pc::kRows; ++row) {
     RowCells cells;
     RowPens pens;
@@ -423,12 +427,27 @@ CellsFloor CellsCost(const ModeFacts& mode, const Screen& wanted, const CellsNee
       if (std::find(erasable.begin(), erasable.end(), cells.blank_in[c]) == erasable.end()) cells.blank_in[c] = -1;
     }
     const bool echo = mode.config.erase_characters;
-    // A cursor that may be anywhere saves at most one move: CellsCost's caller takes it off.
-    const int free_column = free.anywhere ? 0 : (free.row == row ? free.column : 0);
-    total.plain += RowCost(cells, nullptr, echo, free_column);
     const bool one_pen = pens.foregrounds.size() <= 2 && pens.backgrounds.size() <= 2;
-    total.with_pens += one_pen ? RowCost(cells, nullptr, echo, free_column) : RowCost(cells, &pens, echo, free_column);
+    const auto cost = [&](int free_column) {
+      const std::size_t plain = RowCost(cells, nullptr, echo, free_column);
+      return CellsFloor{plain, one_pen ? plain : RowCost(cells, &pens, echo, free_column)};
+    };
+    if (!free.anywhere) {
+      const CellsFloor row_cost = cost(free.row == row ? free.column : 0);
+      total.plain += row_cost.plain;
+      total.with_pens += row_cost.with_pens;
+      continue;
+    }
+    // A cursor that may be anywhere serves one row: the one it saves most in.
+    const CellsFloor paid = cost(0);
+    const CellsFloor helped = cost(-1);
+    total.plain += paid.plain;
+    total.with_pens += paid.with_pens;
+    saving.plain = std::max(saving.plain, paid.plain - helped.plain);
+    saving.with_pens = std::max(saving.with_pens, paid.with_pens - helped.with_pens);
   }
+  total.plain -= saving.plain;
+  total.with_pens -= saving.with_pens;
   return total;
 }
 
@@ -490,11 +509,7 @@ std::size_t PensCost(const ModeFacts& mode, const Screen& wanted, const CellsNee
   const std::vector<std::size_t> background_costs = LayerCosts(mode, backgrounds, true);
   // Bold on or off: "1" or "0" and its ';', once at least.
   const std::size_t bold_switch = mode.config.bright_as_bold && bright && plain ? 1 : 0;
-  std::size_t cost = SgrBytes(foreground_costs, background_costs, 1, bold_switch);
-  if (mode.config.cursor_save_keeps_pen) {
-    cost = std::min(cost, 1 + SgrBytes(foreground_costs, background_costs, 2, bold_switch));
-  }
-  return cost;
+  return SgrBytes(foreground_costs, background_costs, 1, bold_switch);
 }
 
 // --- The cursor
@@ -627,10 +642,8 @@ RunFloor FloorOf(const std::vector<Frame>& frames, const term::ViewConfig& confi
     const auto consider = [&](const CellsNeeded& needed, std::optional<WireColour> erased_in) {
       const std::size_t erase = erased_in ? kEraseDisplayBytes : 0;
       const CellsFloor cells = CellsCost(mode, wanted, needed, free);
-      // A cursor that may be anywhere may stand where one run starts: one move (at most 2 bytes) less.
-      const std::size_t saving = free.anywhere && needed.any ? std::min<std::size_t>(2, cells.plain) : 0;
-      const std::size_t plain = erase + cells.plain - saving;
-      const std::size_t with_pens = erase + cells.with_pens - saving;
+      const std::size_t plain = erase + cells.plain;
+      const std::size_t with_pens = erase + cells.with_pens;
       const std::size_t pens = std::max(PensCost(mode, wanted, needed, erased_in), with_pens - plain);
       const std::size_t place = CursorPlaceCost(frame, needed, free);
       if (plain + pens + place < best) {

@@ -6,9 +6,10 @@
 // The bound holds for every stream made of the controls the view has in that
 // dialect: printed glyphs; CR, LF, BS, CUP, CUU/CUD/CUF/CUB and (xterm) CHA;
 // EL, (xterm) ECH and ED 2; SGR in the mode's colour forms; DECTCEM and
-// DECSCUSR where private modes are taken; DECSC/DECRC where they keep the pen;
-// OSC 4 and OSC 104 in the dialect's forms. Tab stops (the user's to set), REP,
-// scrolling, insertion and deletion are not among them.
+// DECSCUSR where private modes are taken; DECSC/DECRC within a frame, as the
+// view uses them; OSC 4 and OSC 104 in the dialect's forms. Tab stops (the
+// user's to set), REP, scrolling, insertion and deletion are not among them,
+// nor a cursor saved in one frame and brought back in another.
 #pragma once
 
 #include <cstddef>
