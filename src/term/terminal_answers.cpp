@@ -51,9 +51,13 @@ std::optional<Rgb16> Colour(std::string_view red, std::string_view green, std::s
   return std::nullopt;
 }
 
-// "rgb:R/G/B" as X11 writes colours, or "#rrggbb" as some terminals answer.
+// "rgb:R/G/B" as X11 writes colours, or "#rrggbb" (and "#rrrrggggbbbb") as
+// some terminals answer.
 std::optional<Rgb16> ParseColour(std::string_view text) {
-  if (StartsWith(text, "#") && text.size() == 7) return Colour(text.substr(1, 2), text.substr(3, 2), text.substr(5, 2), false);
+  if (StartsWith(text, "#") && (text.size() == 7 || text.size() == 13)) {
+    const std::size_t digits = (text.size() - 1) / 3;
+    return Colour(text.substr(1, digits), text.substr(1 + digits, digits), text.substr(1 + 2 * digits, digits), false);
+  }
   if (!StartsWith(text, "rgb:")) return std::nullopt;
   text.remove_prefix(4);
   const std::size_t first = text.find('/');
