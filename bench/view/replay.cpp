@@ -166,23 +166,6 @@ void ReplayNcursesOnce(const std::vector<Frame>& frames, Costs& costs, int repet
 
 }  // namespace
 
-term::ViewConfig XtermConfig(term::ColourMode mode) {
-  term::ViewConfig config;
-  term::UseXtermDialect(config);
-  config.encoding = term::GlyphEncoding::kUtf8;
-  config.colours = mode;
-  config.synchronized_output = true;
-  return config;
-}
-
-term::ViewConfig AnsiBbsConfig() {
-  term::ViewConfig config;
-  term::UseAnsiBbsDialect(config);
-  config.encoding = term::GlyphEncoding::kRawCp437;
-  config.colours = term::ColourMode::kAnsi16;
-  return config;
-}
-
 Costs ReplayOurs(const std::vector<Frame>& frames, const term::ViewConfig& config, int repetitions) {
   Costs costs(frames.size());
   static std::array<char, term::TerminalRenderer::kWorstFrameBytes> storage;
@@ -202,26 +185,6 @@ Costs ReplayOurs(const std::vector<Frame>& frames, const term::ViewConfig& confi
     }
   }
   return costs;
-}
-
-std::string OurFrameBytes(const std::vector<Frame>& frames, const term::ViewConfig& config, std::size_t index) {
-  class StringSink final : public term::ByteSink {
-   public:
-    void Send(std::string_view bytes) override { text.append(bytes); }
-    std::string text;
-  };
-  static std::array<char, term::TerminalRenderer::kWorstFrameBytes> storage;
-  StringSink sink;
-  term::AppendBuffer out(storage, sink);
-  term::TerminalRenderer renderer(config, frames.front().dac);
-  for (std::size_t i = 0; i <= index && i < frames.size(); ++i) {
-    const Frame& frame = frames[i];
-    if (frame.dac_changed != 0) renderer.DacChanged(frame.dac, frame.dac_changed);
-    sink.text.clear();
-    renderer.Render({frame.text, frame.changed, frame.cursor_column, frame.cursor_row, frame.cursor_hidden}, out);
-    out.Flush();
-  }
-  return sink.text;
 }
 
 Costs ReplayNcurses(const std::vector<Frame>& frames, int repetitions) {

@@ -62,6 +62,7 @@ void UseXtermDialect(ViewConfig& config) {
   config.bright_as_bold = false;
   config.wraps_at_once = false;
   config.cursor_save_keeps_pen = true;
+  config.osc_colours = {.hash = true, .several = true, .bel = true};
 }
 
 void UseAnsiBbsDialect(ViewConfig& config) {
@@ -74,6 +75,7 @@ void UseAnsiBbsDialect(ViewConfig& config) {
   config.bright_as_bold = true;
   config.wraps_at_once = true;
   config.cursor_save_keeps_pen = false;
+  config.osc_colours = {};
 }
 
 void UseCtermDialect(ViewConfig& config, int version) {

@@ -52,10 +52,12 @@ std::uint8_t NearestXterm256(Rgb8 colour) {
   return static_cast<std::uint8_t>(best_index);
 }
 
-std::uint8_t NearestAnsi16(Rgb8 colour) {
+namespace {
+
+std::uint8_t NearestOfFirst(std::size_t count, Rgb8 colour) {
   std::size_t best = 0;
   int best_distance = std::numeric_limits<int>::max();
-  for (std::size_t i = 0; i < kAnsiColours.size(); ++i) {
+  for (std::size_t i = 0; i < count; ++i) {
     const int distance = DistanceSquared(colour, kAnsiColours[i]);
     if (distance < best_distance) {
       best_distance = distance;
@@ -64,5 +66,10 @@ std::uint8_t NearestAnsi16(Rgb8 colour) {
   }
   return static_cast<std::uint8_t>(best);
 }
+
+}  // namespace
+
+std::uint8_t NearestAnsi16(Rgb8 colour) { return NearestOfFirst(kAnsiColours.size(), colour); }
+std::uint8_t NearestAnsi8(Rgb8 colour) { return NearestOfFirst(8, colour); }
 
 }  // namespace term

@@ -17,6 +17,21 @@ struct Rgb8 {
   friend constexpr bool operator==(Rgb8, Rgb8) = default;
 };
 
+// A colour as X11 keeps it, 16 bits a channel: what a terminal answers for
+// its palette, kept so that it can be put back exactly.
+struct Rgb16 {
+  std::uint16_t red = 0, green = 0, blue = 0;
+  friend constexpr bool operator==(Rgb16, Rgb16) = default;
+};
+
+// Rounded to the nearest of 8 bits, as a terminal of 8 bits a gun shows it.
+constexpr std::uint8_t EightBitChannel(std::uint16_t channel) {
+  return static_cast<std::uint8_t>((channel * 255u + 32767u) / 65535u);
+}
+constexpr Rgb8 ToRgb8(Rgb16 colour) {
+  return {EightBitChannel(colour.red), EightBitChannel(colour.green), EightBitChannel(colour.blue)};
+}
+
 // The DAC drives each gun from 6 bits; full scale 63 is full scale 255.
 // Rounded to the nearest: 21 -> 85, 42 -> 170, 63 -> 255.
 inline constexpr std::array<std::uint8_t, 64> kSixToEightBit = [] {
@@ -81,5 +96,8 @@ inline constexpr std::array<Rgb8, 16> kAnsiColours = {{
 std::uint8_t NearestXterm256(Rgb8 colour);
 // The nearest of the 16 ANSI colours, as an ANSI number 0..15.
 std::uint8_t NearestAnsi16(Rgb8 colour);
+// The nearest of the first 8, as an ANSI number 0..7: all the backgrounds a
+// terminal has that shows bright colours only as bold.
+std::uint8_t NearestAnsi8(Rgb8 colour);
 
 }  // namespace term

@@ -21,27 +21,6 @@ void AppendAnsi16(Layer layer, WireColour colour, AppendBuffer& out) {
   out.AppendNumber(colour < 8 ? codes.normal + colour : codes.bright + colour - 8);
 }
 
-// Two hex digits a channel: what xterm and its family take, and SyncTERM too.
-void AppendHexByte(std::uint8_t value, AppendBuffer& out) {
-  constexpr std::string_view kHex = "0123456789abcdef";
-  out.Append(kHex[value >> 4]);
-  out.Append(kHex[value & 0x0F]);
-}
-
-// OSC 4 ; index ; rgb:rr/gg/bb, ended with ST: a BEL-ended OSC is dropped by
-// some BBS terminals, and one index per OSC is what every terminal parses.
-void AppendSetColour(unsigned index, Rgb8 rgb, AppendBuffer& out) {
-  out.Append("\x1b]4;");
-  out.AppendNumber(index);
-  out.Append(";rgb:");
-  AppendHexByte(rgb.red, out);
-  out.Append('/');
-  AppendHexByte(rgb.green, out);
-  out.Append('/');
-  AppendHexByte(rgb.blue, out);
-  out.Append("\x1b\\");
-}
-
 }  // namespace
 
 Rgb8 TextColourRgb(const pc::DacTable& dac, std::uint8_t text_colour) {
@@ -108,10 +87,13 @@ bool DirectColour::DacChanged(const pc::DacTable& dac, TextColourSet changed) {
   bool recoloured = false;
   for (std::uint8_t colour = 0; colour < 16; ++colour) {
     if ((changed & (1u << colour)) == 0) continue;
-    const WireColour wire = ToWire(TextColourRgb(dac, colour));
-    recoloured = recoloured || wire != wire_[colour];
-    if (wire == wire_[colour]) continue;
+    const Rgb8 rgb = TextColourRgb(dac, colour);
+    const WireColour wire = ToWire(rgb);
+    const WireColour background = eight_backgrounds_ ? NearestAnsi8(rgb) : wire;
+    if (wire == wire_[colour] && background == background_wire_[colour]) continue;
+    recoloured = true;
     wire_[colour] = wire;
+    background_wire_[colour] = background;
     // Formatted when first sent: most colours of a fade pass show on no cell.
     formatted_[0][colour].size = 0;
     formatted_[1][colour].size = 0;
@@ -121,8 +103,10 @@ bool DirectColour::DacChanged(const pc::DacTable& dac, TextColourSet changed) {
 
 // --- Palette mode
 
-PaletteColour::PaletteColour(const std::array<std::optional<Rgb8>, 16>& original) : original_(original) {
+PaletteColour::PaletteColour(const std::array<std::optional<Rgb16>, 16>& original, OscColourForms forms)
+    : original_(original), forms_(forms) {
   for (std::uint8_t colour = 0; colour < 16; ++colour) wire_[colour] = kAnsiFromBios[colour];
+  background_wire_ = wire_;
 }
 
 void PaletteColour::AppendSgr(Layer layer, WireColour colour, AppendBuffer& out) const {
@@ -141,23 +125,30 @@ bool PaletteColour::DacChanged(const pc::DacTable& dac, TextColourSet changed) {
 }
 
 void PaletteColour::AppendPalette(TextColourSet colours, AppendBuffer& out) {
+  OscColourWriter writer(forms_, out);
   for (std::uint8_t colour = 0; colour < 16; ++colour) {
     if ((colours & (1u << colour)) == 0) continue;
-    AppendSetColour(kAnsiFromBios[colour], wanted_[colour], out);
+    writer.Set(kAnsiFromBios[colour], wanted_[colour]);
     stale_ &= static_cast<TextColourSet>(~(1u << colour));
+    set_ |= static_cast<std::uint16_t>(1u << kAnsiFromBios[colour]);
   }
 }
 
-void PaletteColour::AppendRestore(AppendBuffer& out) const {
-  for (unsigned index = 0; index < original_.size(); ++index) {
-    if (original_[index]) {
-      AppendSetColour(index, *original_[index], out);
-    } else {
-      out.Append("\x1b]104;");
-      out.AppendNumber(index);
-      out.Append("\x1b\\");
+void PaletteColour::AppendRestore(AppendBuffer& out, bool only_those_set) const {
+  std::uint16_t unread = 0;
+  {
+    OscColourWriter writer(forms_, out);
+    for (unsigned index = 0; index < original_.size(); ++index) {
+      if (only_those_set && (set_ >> index & 1) == 0) continue;
+      if (original_[index]) {
+        writer.Restore(index, *original_[index]);
+      } else {
+        unread |= static_cast<std::uint16_t>(1u << index);
+      }
     }
   }
+  // A colour the terminal never told is put back to its own default.
+  AppendColourResets(unread, forms_, out);
 }
 
 }  // namespace term

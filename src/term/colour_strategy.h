@@ -14,6 +14,7 @@
 #include "term/append_buffer.h"
 #include "term/caps.h"
 #include "term/colour.h"
+#include "term/osc_colours.h"
 
 namespace term {
 
@@ -31,6 +32,9 @@ class ColourStrategy {
 
   // What a cell of text colour 0..15 is drawn with.
   WireColour Wire(std::uint8_t text_colour) const { return wire_[text_colour & 0x0F]; }
+  // What a cell's background of text colour 0..7 is drawn with, where the
+  // terminal has fewer backgrounds than foregrounds.
+  WireColour WireBackground(std::uint8_t text_colour) const { return background_wire_[text_colour & 0x0F]; }
   // The SGR parameters that select colour on layer (no CSI, no final 'm').
   virtual void AppendSgr(Layer layer, WireColour colour, AppendBuffer& out) const = 0;
   // The DAC now holds these colours for the text colours in `changed`. True
@@ -42,18 +46,22 @@ class ColourStrategy {
   virtual void AppendPalette(TextColourSet, AppendBuffer&) {}
   // The terminal lost what it was told (a redraw after a stop or a resize).
   virtual void Forget() {}
-  // What puts the terminal's colours back as they were before us.
-  virtual void AppendRestore(AppendBuffer&) const {}
+  // What puts the terminal's colours back as they were before us: all of
+  // them, or (at an orderly end) only those this run has set.
+  virtual void AppendRestore(AppendBuffer&, bool /*only_those_set*/) const {}
 
  protected:
   std::array<WireColour, 16> wire_{};
+  std::array<WireColour, 16> background_wire_{};
 };
 
 // Direct colour: the DAC's RGB itself (24-bit), or the nearest of xterm's 256
-// or of the 16 ANSI colours.
+// or of the 16 ANSI colours; backgrounds of the first 8 only on a terminal that
+// shows bright colours only as bold.
 class DirectColour final : public ColourStrategy {
  public:
-  explicit DirectColour(ColourMode mode) : mode_(mode) {}
+  explicit DirectColour(ColourMode mode, bool eight_backgrounds = false)
+      : mode_(mode), eight_backgrounds_(eight_backgrounds) {}
   void AppendSgr(Layer layer, WireColour colour, AppendBuffer& out) const override;
   bool DacChanged(const pc::DacTable& dac, TextColourSet changed) override;
 
@@ -67,6 +75,7 @@ class DirectColour final : public ColourStrategy {
   WireColour ToWire(Rgb8 rgb) const;
   void Format(Layer layer, WireColour colour, AppendBuffer& out) const;
   ColourMode mode_;
+  bool eight_backgrounds_;
   // Each text colour's parameters, formatted once a DAC change: a fade sends
   // the same few colours thousands of times.
   mutable std::array<std::array<Parameters, 16>, 2> formatted_{};
@@ -77,18 +86,20 @@ class DirectColour final : public ColourStrategy {
 // change re-sets just those of the 16 that are on show.
 class PaletteColour final : public ColourStrategy {
  public:
-  explicit PaletteColour(const std::array<std::optional<Rgb8>, 16>& original);
+  PaletteColour(const std::array<std::optional<Rgb16>, 16>& original, OscColourForms forms);
   void AppendSgr(Layer layer, WireColour colour, AppendBuffer& out) const override;
   bool DacChanged(const pc::DacTable& dac, TextColourSet changed) override;
   TextColourSet Stale(TextColourSet shown) const override { return shown & stale_; }
   void AppendPalette(TextColourSet colours, AppendBuffer& out) override;
   void Forget() override { stale_ = kAllTextColours; }
-  void AppendRestore(AppendBuffer& out) const override;
+  void AppendRestore(AppendBuffer& out, bool only_those_set) const override;
 
  private:
-  std::array<std::optional<Rgb8>, 16> original_;  // by ANSI index
+  std::array<std::optional<Rgb16>, 16> original_;  // by ANSI index
+  OscColourForms forms_;
   std::array<Rgb8, 16> wanted_{};                 // by text colour
   TextColourSet stale_ = kAllTextColours;         // told the terminal no longer, or never
+  std::uint16_t set_ = 0;                         // by ANSI index: set at least once
 };
 
 // The 8-bit RGB the DAC gives text colour c, through the attribute controller.

@@ -110,8 +110,8 @@ constexpr std::array<TextColourSet, 256> kColoursOfAttribute = [] {
 bool IsBlank(std::uint8_t character) { return ShownColoursOf(character) == ShownColours::kBackgroundOnly; }
 
 std::variant<DirectColour, PaletteColour> MakeColours(const ViewConfig& config) {
-  if (config.colours == ColourMode::kPalette) return PaletteColour(config.original_colours);
-  return DirectColour(config.colours);
+  if (config.colours == ColourMode::kPalette) return PaletteColour(config.original_colours, config.osc_colours);
+  return DirectColour(config.colours, config.bright_as_bold);
 }
 
 }  // namespace
@@ -119,7 +119,10 @@ std::variant<DirectColour, PaletteColour> MakeColours(const ViewConfig& config) 
 TerminalRenderer::TerminalRenderer(const ViewConfig& config, const pc::DacTable& dac)
     : config_(config), colours_(MakeColours(config)) {
   Colours().DacChanged(dac, kAllTextColours);
-  for (std::uint8_t colour = 0; colour < wire_.size(); ++colour) wire_[colour] = Colours().Wire(colour);
+  for (std::uint8_t colour = 0; colour < wire_.size(); ++colour) {
+    wire_[colour] = Colours().Wire(colour);
+    background_wire_[colour] = Colours().WireBackground(colour);
+  }
   for (std::size_t byte = 0; byte < glyphs_.size(); ++byte) {
     const std::string_view wire = GlyphOnWire(static_cast<std::uint8_t>(byte), config_.encoding);
     std::copy(wire.begin(), wire.end(), glyphs_[byte].bytes.begin());
@@ -158,8 +161,12 @@ void TerminalRenderer::DacChanged(const pc::DacTable& dac, TextColourSet changed
   if (Colours().DacChanged(dac, changed)) {
     for (std::uint8_t colour = 0; colour < wire_.size(); ++colour) {
       const WireColour wire = Colours().Wire(colour);
-      if (wire != wire_[colour]) recoloured_ |= static_cast<TextColourSet>(1u << colour);
+      const WireColour background = Colours().WireBackground(colour);
+      if (wire != wire_[colour] || background != background_wire_[colour]) {
+        recoloured_ |= static_cast<TextColourSet>(1u << colour);
+      }
       wire_[colour] = wire;
+      background_wire_[colour] = background;
     }
   }
   palette_moved_ = true;
@@ -368,7 +375,7 @@ void TerminalRenderer::EraseAll(const pc::TextMemory& text, AppendBuffer& out) {
   out.Append("\x1b[0m");
   pen_ = Pen{};
   if (config_.erase_in_background) {
-    SetPen({' ', false, Colours().Wire(7), Colours().Wire(background)}, ShownColours::kBackgroundOnly, out);
+    SetPen({' ', false, Colours().Wire(7), Colours().WireBackground(background)}, ShownColours::kBackgroundOnly, out);
   }
   out.Append(kEraseDisplay);
   // A terminal that wraps at once would scroll on the bottom right cell.
@@ -481,15 +488,17 @@ void TerminalRenderer::Render(const ScreenView& screen, AppendBuffer& out) {
   }
 }
 
-void TerminalRenderer::AppendRestore(int column, int row, AppendBuffer& out) const {
-  if (config_.synchronized_output) out.Append(kSyncEnd);  // a frame may be cut short by a signal
+void TerminalRenderer::AppendRestore(int column, int row, AppendBuffer& out, bool after_whole_frame) const {
+  if (config_.synchronized_output && !after_whole_frame) out.Append(kSyncEnd);
   out.Append("\x1b[0m");
-  Colours().AppendRestore(out);
+  Colours().AppendRestore(out, after_whole_frame);
   if (config_.cursor_style) out.Append(kUsersCursor);
   const int terminal_row = std::clamp(row - viewport_.first_row + 1, 1, viewport_.rows);
-  out.Append(Absolute(column, terminal_row).view());
+  const bool shown_there = after_whole_frame && shadow_valid_ && visibility_ == Visibility::kShown &&
+                           at_column_ == column && at_row_ == terminal_row;
+  if (!shown_there) out.Append(Absolute(column, terminal_row).view());
   if (autowrap_off_) out.Append("\x1b[?7h");
-  if (config_.private_modes) out.Append(kShowCursor);
+  if (config_.private_modes && !shown_there) out.Append(kShowCursor);
 }
 
 namespace {

@@ -66,8 +66,10 @@ class TerminalRenderer {
 
   // Leaves the terminal fit for the shell: default rendition, its own colours
   // and cursor style, the cursor at the PC's (column, row) and visible. The
-  // screen stays.
-  void AppendRestore(int column, int row, AppendBuffer& out) const;
+  // screen stays. After a frame that went out whole (an orderly end) what that
+  // frame left in place is not sent again: the closed brackets, the cursor's
+  // place and its visibility; a signal may cut a frame short, and then all is.
+  void AppendRestore(int column, int row, AppendBuffer& out, bool after_whole_frame = false) const;
 
  private:
   // The terminal's own default colour, in force after SGR 0.
@@ -99,7 +101,7 @@ class TerminalRenderer {
   ShownCell Resolve(const pc::TextMemory& text, int column, int row) const {
     const std::size_t offset = pc::CellOffset(column, row);
     const CellAttribute attribute = DecodeAttribute(text[offset + 1]);
-    return {text[offset], attribute.blink, wire_[attribute.foreground], wire_[attribute.background]};
+    return {text[offset], attribute.blink, wire_[attribute.foreground], background_wire_[attribute.background]};
   }
   bool OnShow(int row) const { return row >= viewport_.first_row && row < viewport_.first_row + viewport_.rows; }
   int TerminalRow(int row) const { return row - viewport_.first_row + 1; }
@@ -185,6 +187,7 @@ class TerminalRenderer {
   std::variant<DirectColour, PaletteColour> colours_;
   // The strategy's colour for each text colour, at hand for every cell.
   std::array<WireColour, 16> wire_{};
+  std::array<WireColour, 16> background_wire_{};
   // Each character's bytes on the wire in this encoding.
   std::array<pc::Utf8Glyph, 256> glyphs_{};
   Viewport viewport_{};

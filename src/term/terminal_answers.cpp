@@ -29,35 +29,41 @@ std::optional<int> Number(std::string_view digits) {
   return value;
 }
 
-// One channel of 1 to 4 hex digits, scaled to 8 bits.
-std::optional<std::uint8_t> Channel(std::string_view hex) {
+// One channel of 1 to 4 hex digits at 16 bits, as XParseColor reads it:
+// "rgb:" scales the digits to the full range (rgb:f is ffff), "#" takes them
+// as the top bits (#f is f000).
+std::optional<std::uint16_t> Channel(std::string_view hex, bool scaled) {
   if (hex.empty() || hex.size() > 4) return std::nullopt;
   unsigned value = 0;
   const auto [end, error] = std::from_chars(hex.data(), hex.data() + hex.size(), value, 16);
   if (error != std::errc{} || end != hex.data() + hex.size()) return std::nullopt;
-  const unsigned full = (1u << (4 * hex.size())) - 1;
-  return static_cast<std::uint8_t>((value * 255 + full / 2) / full);
+  const unsigned bits = 4 * static_cast<unsigned>(hex.size());
+  if (!scaled) return static_cast<std::uint16_t>(value << (16 - bits));
+  const unsigned full = (1u << bits) - 1;
+  return static_cast<std::uint16_t>((value * 65535u + full / 2) / full);
 }
 
-// "rgb:R/G/B" as X11 writes colours, or "#rrggbb" as some terminals answer.
-std::optional<Rgb8> ParseColour(std::string_view text) {
-  if (StartsWith(text, "#") && text.size() == 7) {
-    const auto r = Channel(text.substr(1, 2));
-    const auto g = Channel(text.substr(3, 2));
-    const auto b = Channel(text.substr(5, 2));
-    if (r && g && b) return Rgb8{*r, *g, *b};
-    return std::nullopt;
+std::optional<Rgb16> Colour(std::string_view red, std::string_view green, std::string_view blue, bool scaled) {
+  const auto r = Channel(red, scaled);
+  const auto g = Channel(green, scaled);
+  const auto b = Channel(blue, scaled);
+  if (r && g && b) return Rgb16{*r, *g, *b};
+  return std::nullopt;
+}
+
+// "rgb:R/G/B" as X11 writes colours, or "#rrggbb" (and "#rrrrggggbbbb") as
+// some terminals answer.
+std::optional<Rgb16> ParseColour(std::string_view text) {
+  if (StartsWith(text, "#") && (text.size() == 7 || text.size() == 13)) {
+    const std::size_t digits = (text.size() - 1) / 3;
+    return Colour(text.substr(1, digits), text.substr(1 + digits, digits), text.substr(1 + 2 * digits, digits), false);
   }
   if (!StartsWith(text, "rgb:")) return std::nullopt;
   text.remove_prefix(4);
   const std::size_t first = text.find('/');
   const std::size_t second = first == std::string_view::npos ? first : text.find('/', first + 1);
   if (second == std::string_view::npos) return std::nullopt;
-  const auto r = Channel(text.substr(0, first));
-  const auto g = Channel(text.substr(first + 1, second - first - 1));
-  const auto b = Channel(text.substr(second + 1));
-  if (r && g && b) return Rgb8{*r, *g, *b};
-  return std::nullopt;
+  return Colour(text.substr(0, first), text.substr(first + 1, second - first - 1), text.substr(second + 1), true);
 }
 
 Answer ReadColour(std::string_view body, TerminalAnswers& answers, int& next_colour) {
@@ -92,6 +98,22 @@ std::optional<int> CtermVersion(std::string_view unit) {
 }
 
 }  // namespace
+
+void AppendStartupQuestions(bool bbs, AppendBuffer& out) {
+  if (bbs) {
+    // ANSI-BBS terminals ignore or answer these two, and nothing else is safe
+    // before a CTerm-class answer.
+    out.Append(kBbsQuestions);
+    return;
+  }
+  for (unsigned colour = 0; colour < 16; ++colour) {
+    out.Append(kColourQueryPrefix);
+    out.AppendNumber(colour);
+    out.Append(kColourQuerySuffix);
+  }
+  out.Append(kSynchronizedOutputQuery);
+  out.Append(kDeviceAttributesQuery);
+}
 
 Answer ReadAnswer(std::string_view unit, TerminalAnswers& answers, int& next_colour) {
   if (const auto body = OscBody(unit)) return ReadColour(*body, answers, next_colour);

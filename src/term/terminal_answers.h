@@ -5,6 +5,7 @@
 
 #include <string_view>
 
+#include "term/append_buffer.h"
 #include "term/view_config.h"
 
 namespace term {
@@ -20,6 +21,9 @@ inline constexpr std::string_view kDeviceAttributesQuery = "\x1b[c";
 // On a BBS link the only questions: the cursor to the far corner and where it
 // ended up (the size of a line that cannot tell it), then DA1.
 inline constexpr std::string_view kBbsQuestions = "\x1b[255;255H\x1b[6n\x1b[c";
+
+// The questions as they go out, on a BBS link or not.
+void AppendStartupQuestions(bool bbs, AppendBuffer& out);
 
 enum class Answer : std::uint8_t { kNone, kColour, kMode, kDeviceAttributes, kPosition };
 

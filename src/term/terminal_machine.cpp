@@ -60,6 +60,7 @@ TerminalMachine::~TerminalMachine() {
     if (!ended_on_notice_) Draw();
     SendPending();
     const bool sent = !frame_owed_ && pending_begin_ >= frame_.size();
+    if (sent && !hung_up_ && !ended_on_notice_ && !too_small_) UpdateRestoreSequence(CursorColumn(), CursorRow(), true);
     if (hung_up_ || ended_on_notice_ || sent || clock_->NowMs() >= deadline) break;
     AwaitLine(50);
   }
@@ -69,19 +70,7 @@ TerminalMachine::~TerminalMachine() {
 void TerminalMachine::AskTerminal() {
   std::array<char, 512> storage{};
   AppendBuffer questions(storage, no_sink_);
-  if (bbs_) {
-    // ANSI-BBS terminals ignore or answer these two, and nothing else is safe
-    // before a CTerm-class answer.
-    questions.Append(kBbsQuestions);
-  } else {
-    for (unsigned colour = 0; colour < 16; ++colour) {
-      questions.Append(kColourQueryPrefix);
-      questions.AppendNumber(colour);
-      questions.Append(kColourQuerySuffix);
-    }
-    questions.Append(kSynchronizedOutputQuery);
-    questions.Append(kDeviceAttributesQuery);
-  }
+  AppendStartupQuestions(bbs_, questions);
   if (!WriteNow(questions.view(), kAnswerWaitMs)) return;
   // Keys typed meanwhile are kept; answers that come too late are read later
   // and dropped, never taken for keys.
@@ -177,13 +166,13 @@ void TerminalMachine::Draw() {
   SendPending();
 }
 
-void TerminalMachine::UpdateRestoreSequence(int column, int row) {
-  if (column == restore_column_ && row == restore_row_) return;
+void TerminalMachine::UpdateRestoreSequence(int column, int row, bool after_whole_frame) {
+  if (!after_whole_frame && column == restore_column_ && row == restore_row_) return;
   restore_column_ = column;
   restore_row_ = row;
   std::array<char, TerminalSession::kRestoreCapacity> storage{};
   AppendBuffer restore(storage, no_sink_);
-  renderer_->AppendRestore(column, row, restore);
+  renderer_->AppendRestore(column, row, restore, after_whole_frame);
   link_->SetRestoreSequence(restore.view());
 }
 

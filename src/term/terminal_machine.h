@@ -74,7 +74,7 @@ class TerminalMachine final : public pc::Machine, private ReplyListener {
   // Builds the next frame when the last one has gone out; then sends.
   void Draw();
   void ChooseViewport();
-  void UpdateRestoreSequence(int column, int row);
+  void UpdateRestoreSequence(int column, int row, bool after_whole_frame = false);
   // Sends bytes through the link outside a frame (the start-up questions, a
   // notice), waiting for room at most wait_ms; false if not all went out.
   bool WriteNow(std::string_view bytes, unsigned wait_ms);

@@ -9,6 +9,7 @@
 
 #include "term/caps.h"
 #include "term/colour.h"
+#include "term/osc_colours.h"
 
 namespace term {
 
@@ -22,8 +23,8 @@ struct TerminalAnswers {
   std::optional<int> report_columns;
   bool palette = false;                 // it answered the OSC 4 query for colour 0 before DA1
   bool synchronized_output = false;     // DECRQM 2026 said 1 or 2
-  // Its 16 colours as read at start, to be put back at the end.
-  std::array<std::optional<Rgb8>, 16> colours{};
+  // Its 16 colours as read at start, to be put back at the end as they were answered.
+  std::array<std::optional<Rgb16>, 16> colours{};
 };
 
 struct ViewConfig {
@@ -50,8 +51,10 @@ struct ViewConfig {
   // Writing the last column moves the cursor on at once (CTerm, ANSI.SYS), so
   // the bottom right cell is written only with autowrap off.
   bool wraps_at_once = false;
+  // How its palette is set (OSC 4) and put back (OSC 104), where it has one.
+  OscColourForms osc_colours{};
   // The terminal's own colours, as read at start (palette mode puts them back).
-  std::array<std::optional<Rgb8>, 16> original_colours{};
+  std::array<std::optional<Rgb16>, 16> original_colours{};
 };
 
 // How the view is to be set up; the rest is asked of the terminal at start.

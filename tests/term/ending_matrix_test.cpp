@@ -98,24 +98,34 @@ std::string TerminalAnswers() {
 }
 
 // The terminal's 16 colours after all of the output, as OSC 4 and OSC 104
-// left them; nullopt for a colour reset to the terminal's default.
+// left them (several pairs to one OSC, "rgb:rr/gg/bb" or "#rrggbb"); nullopt
+// for a colour reset to the terminal's default.
 std::array<std::optional<Rgb>, 16> PaletteAfter(const std::string& output) {
   std::array<std::optional<Rgb>, 16> palette;
   for (int index = 0; index < 16; ++index) palette[static_cast<std::size_t>(index)] = AnsweredColour(index);
-  static const std::regex kSet("\x1b\\]4;([0-9]+);rgb:([0-9a-f]{2})/([0-9a-f]{2})/([0-9a-f]{2})");
-  static const std::regex kReset("\x1b\\]104;([0-9]+)");
-  static const std::regex kEither("\x1b\\](4|104);[^\x1b\a]*");
+  static const std::regex kPair("^([0-9]+);(?:rgb:([0-9a-f]{2})/([0-9a-f]{2})/([0-9a-f]{2})|#([0-9a-f]{2})([0-9a-f]{2})([0-9a-f]{2}))(;|$)");
+  static const std::regex kEither("\x1b\\](4|104)(;[^\x1b\a]*)?");
   for (auto it = std::sregex_iterator(output.begin(), output.end(), kEither); it != std::sregex_iterator(); ++it) {
-    const std::string unit = it->str();
-    std::smatch parts;
-    if (std::regex_search(unit, parts, kSet)) {
-      const auto index = std::stoul(parts[1]);
-      if (index < 16) {
-        palette[index] = Rgb{std::stoi(parts[2], nullptr, 16), std::stoi(parts[3], nullptr, 16),
-                             std::stoi(parts[4], nullptr, 16)};
+    const std::string command = (*it)[1];
+    std::string rest = (*it)[2].matched ? it->str(2).substr(1) : "";
+    if (command == "104") {
+      if (rest.empty()) palette.fill(std::nullopt);
+      for (std::size_t at = 0; at < rest.size();) {
+        const std::size_t end = std::min(rest.find(';', at), rest.size());
+        if (const auto index = std::stoul(rest.substr(at, end - at)); index < 16) palette[index] = std::nullopt;
+        at = end + 1;
       }
-    } else if (std::regex_search(unit, parts, kReset)) {
-      if (const auto index = std::stoul(parts[1]); index < 16) palette[index] = std::nullopt;
+      continue;
+    }
+    std::smatch parts;
+    while (std::regex_search(rest, parts, kPair)) {
+      const auto index = std::stoul(parts[1]);
+      const int first = parts[2].matched ? 2 : 5;
+      if (index < 16) {
+        palette[index] = Rgb{std::stoi(parts[first], nullptr, 16), std::stoi(parts[first + 1], nullptr, 16),
+                             std::stoi(parts[first + 2], nullptr, 16)};
+      }
+      rest = parts.suffix();
     }
   }
   return palette;
@@ -797,11 +807,13 @@ void ExpectTerminalGivenBack(ProgramRun& run, std::size_t end_from) {
   const std::string& output = run.Output();
   const std::string after_end = output.substr(end_from);
   EXPECT_NE(output.find("\x1b[3 q"), std::string::npos) << "the underline cursor was never asked for";
-  EXPECT_NE(output.substr(0, end_from).find(";rgb:"), std::string::npos) << "palette mode was not used";
   const auto palette = PaletteAfter(output);
+  const auto before_end = PaletteAfter(output.substr(0, end_from));
+  EXPECT_NE(before_end, PaletteAfter("")) << "palette mode was not used";
   for (int index = 0; index < 16; ++index) {
     EXPECT_EQ(palette[static_cast<std::size_t>(index)], AnsweredColour(index)) << "colour " << index;
-    const std::string put_back = "\x1b]4;" + std::to_string(index) + ";" + ColourSpec(AnsweredColour(index));
+    if (before_end[static_cast<std::size_t>(index)] == AnsweredColour(index)) continue;  // never set: nothing to put back
+    const std::string put_back = ";" + std::to_string(index) + ";" + ColourSpec(AnsweredColour(index));
     EXPECT_NE(after_end.find(put_back), std::string::npos) << "colour " << index << " not put back at the end";
   }
   EXPECT_EQ(LastOf(output, {"\x1b[0 q", "\x1b[3 q", "\x1b[1 q", "\x1b[2 q", "\x1b[4 q"}), "\x1b[0 q");

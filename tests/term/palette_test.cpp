@@ -34,6 +34,12 @@ std::array<std::optional<Rgb8>, 16> TerminalColours() {
   return colours;
 }
 
+// An 8-bit colour as a terminal answers it, 16 bits a channel (rgb:abab/...).
+term::Rgb16 Wide(Rgb8 rgb) {
+  return {static_cast<std::uint16_t>(rgb.red * 257), static_cast<std::uint16_t>(rgb.green * 257),
+          static_cast<std::uint16_t>(rgb.blue * 257)};
+}
+
 // Each OSC 4 of a frame: ANSI index to the "rgb:rr/gg/bb" it set.
 using ColourSettings = std::map<int, std::string>;
 
@@ -72,7 +78,9 @@ class PaletteModeTest : public ::testing::Test {
     term::ViewConfig config;
     config.colours = ColourMode::kPalette;
     config.synchronized_output = synchronized;
-    config.original_colours = TerminalColours();
+    for (std::size_t index = 0; index < 16; ++index) {
+      if (const auto rgb = TerminalColours()[index]) config.original_colours[index] = Wide(*rgb);
+    }
     return term::TerminalRenderer(config, dac_);
   }
 

@@ -12,31 +12,32 @@
 namespace {
 
 using term::Answer;
-using term::Rgb8;
+using term::Rgb16;
 using term::TerminalAnswers;
 
 struct ReplyCase {
   const char* name;
   std::string reply;
   Answer answer;
-  // For a colour reply: which colour it set, and to what.
+  // For a colour reply: which colour it set, and to what, at 16 bits as
+  // XParseColor reads it ("rgb:" scaled to the full range, "#" the top bits).
   int colour_index = -1;
-  Rgb8 colour{};
+  Rgb16 colour{};
   bool synchronized_output = false;
 };
 
 const std::vector<ReplyCase> kReplies = {
     {"xterm, ST ended", "\x1b]4;0;rgb:0000/0000/0000\x1b\\", Answer::kColour, 0, {0, 0, 0}},
-    {"xterm, full scale", "\x1b]4;15;rgb:ffff/ffff/ffff\x1b\\", Answer::kColour, 15, {255, 255, 255}},
-    {"16-bit channels", "\x1b]4;1;rgb:cdcd/0000/5c5c\x1b\\", Answer::kColour, 1, {0xcd, 0x00, 0x5c}},
-    {"BEL ended", "\x1b]4;4;rgb:0000/0000/eeee\a", Answer::kColour, 4, {0, 0, 0xee}},
-    {"2-digit channels", "\x1b]4;3;rgb:cd/cd/00\x1b\\", Answer::kColour, 3, {0xcd, 0xcd, 0}},
-    {"1-digit channels", "\x1b]4;2;rgb:f/8/0\x1b\\", Answer::kColour, 2, {255, 136, 0}},
-    {"3-digit channels", "\x1b]4;2;rgb:fff/800/000\x1b\\", Answer::kColour, 2, {255, 128, 0}},
-    {"#rrggbb", "\x1b]4;9;#5c5cff\x1b\\", Answer::kColour, 9, {0x5c, 0x5c, 0xff}},
+    {"xterm, full scale", "\x1b]4;15;rgb:ffff/ffff/ffff\x1b\\", Answer::kColour, 15, {0xffff, 0xffff, 0xffff}},
+    {"16-bit channels", "\x1b]4;1;rgb:cdcd/0000/5c5c\x1b\\", Answer::kColour, 1, {0xcdcd, 0x0000, 0x5c5c}},
+    {"BEL ended", "\x1b]4;4;rgb:0000/0000/eeee\a", Answer::kColour, 4, {0, 0, 0xeeee}},
+    {"2-digit channels", "\x1b]4;3;rgb:cd/cd/00\x1b\\", Answer::kColour, 3, {0xcdcd, 0xcdcd, 0}},
+    {"1-digit channels", "\x1b]4;2;rgb:f/8/0\x1b\\", Answer::kColour, 2, {0xffff, 0x8888, 0}},
+    {"3-digit channels", "\x1b]4;2;rgb:fff/800/000\x1b\\", Answer::kColour, 2, {0xffff, 0x8008, 0}},
+    {"#rrggbb", "\x1b]4;9;#5c5cff\x1b\\", Answer::kColour, 9, {0x5c00, 0x5c00, 0xff00}},
     {"tmux, no index: the next colour asked", "\x1b]4;rgb:1212/3434/5656\x1b\\", Answer::kColour, 0,
-     {0x12, 0x34, 0x56}},
-    {"tmux, #rrggbb without index", "\x1b]4;#102030\a", Answer::kColour, 0, {0x10, 0x20, 0x30}},
+     {0x1212, 0x3434, 0x5656}},
+    {"tmux, #rrggbb without index", "\x1b]4;#102030\a", Answer::kColour, 0, {0x1000, 0x2000, 0x3000}},
     {"DA1 xterm", "\x1b[?62;22c", Answer::kDeviceAttributes},
     {"DA1 VT100", "\x1b[?1;2c", Answer::kDeviceAttributes},
     {"DA1 CTerm", "\x1b[=67;84;101;114;109;1;326c", Answer::kDeviceAttributes},
@@ -105,7 +106,7 @@ TEST(TerminalAnswersTest, PaletteOnlyWhenColourZeroIsAnsweredBeforeDeviceAttribu
   EXPECT_TRUE(all.palette);
   EXPECT_TRUE(all.device_attributes);
   EXPECT_TRUE(all.synchronized_output);
-  for (const auto& colour : all.colours) EXPECT_EQ(colour, (Rgb8{1, 2, 3}));
+  for (const auto& colour : all.colours) EXPECT_EQ(colour, (Rgb16{0x0101, 0x0202, 0x0303}));
 
   // DA1 alone: a terminal that ignores OSC 4 queries.
   EXPECT_FALSE(ReadAll({da1}).palette);
@@ -131,12 +132,12 @@ TEST(TerminalAnswersTest, RepliesWithoutIndexFollowTheColoursInTheOrderAsked) {
   EXPECT_TRUE(answers.palette);
   for (int index = 0; index < 16; ++index) {
     ASSERT_TRUE(answers.colours[static_cast<std::size_t>(index)].has_value()) << index;
-    EXPECT_EQ(answers.colours[static_cast<std::size_t>(index)]->red, index * 16) << index;
+    EXPECT_EQ(term::ToRgb8(*answers.colours[static_cast<std::size_t>(index)]).red, index * 16) << index;
   }
   // An indexed reply sets where the count goes on from.
   const TerminalAnswers mixed = ReadAll({ColourReply(5, "rgb:00/00/00"), "\x1b]4;rgb:ff/00/00\x1b\\"});
   ASSERT_TRUE(mixed.colours[6].has_value());
-  EXPECT_EQ(mixed.colours[6]->red, 255);
+  EXPECT_EQ(mixed.colours[6]->red, 0xffff);
 }
 
 }  // namespace

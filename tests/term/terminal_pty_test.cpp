@@ -22,6 +22,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "pc/machine.h"
@@ -602,12 +603,6 @@ std::string Hex16(std::uint8_t channel) {
   return digits;
 }
 
-std::string Hex8(std::uint8_t channel) {
-  char digits[4];
-  std::snprintf(digits, sizeof digits, "%02x", channel);
-  return digits;
-}
-
 std::string PaletteAnswers() {
   std::string answers;
   for (int index = 0; index < 16; ++index) {
@@ -618,15 +613,23 @@ std::string PaletteAnswers() {
   return answers + "\x1b[?2026;2$y\x1b[?62;22c";
 }
 
-// What puts the answered colours back, as the program writes it.
-std::string PaletteRestore() {
-  std::string restore;
-  for (int index = 0; index < 16; ++index) {
-    const term::Rgb8 rgb = AnsweredColour(index);
-    restore += "\x1b]4;" + std::to_string(index) + ";rgb:" + Hex8(rgb.red) + "/" + Hex8(rgb.green) + "/" +
-               Hex8(rgb.blue) + "\x1b\\";
+// The colours the program set at some time (OSC 4, in any of its forms): the
+// ones it must put back.
+std::set<int> ColoursSet(std::string_view wire) {
+  std::set<int> set;
+  for (std::size_t at = wire.find("\x1b]4;"); at != std::string_view::npos; at = wire.find("\x1b]4;", at + 1)) {
+    const std::size_t end = wire.find_first_of("\a\x1b", at + 4);
+    std::string_view pairs = wire.substr(at + 4, end - at - 4);
+    while (!pairs.empty()) {
+      const std::size_t colon = pairs.find(';');
+      if (colon == std::string_view::npos) break;
+      const std::size_t next = pairs.find(';', colon + 1);
+      if (pairs.substr(colon + 1, next - colon - 1) != "?") set.insert(std::stoi(std::string(pairs.substr(0, colon))));
+      if (next == std::string_view::npos) break;
+      pairs.remove_prefix(next + 1);
+    }
   }
-  return restore;
+  return set;
 }
 
 bool HasTrueColourCells(std::string_view wire) {
@@ -780,15 +783,19 @@ TEST_F(TerminalPtyTest, PaletteAndCursorStyleAreRestoredOnEveryWayOut) {
       EXPECT_EQ(WEXITSTATUS(*status), way.ending == Ending::kEscape ? 0 : 255);
     }
     const std::string& ending = run.Output();
-    const std::size_t restore = ending.rfind(PaletteRestore());
-    ASSERT_NE(restore, std::string::npos) << "the answered colours are not put back";
-    const std::size_t cursor_style = ending.find("\x1b[0 q", restore);
-    EXPECT_NE(cursor_style, std::string::npos) << "the user's cursor style is not put back";
-    EXPECT_NE(ending.find("\x1b[?25h", restore), std::string::npos);
-    // Nothing of ours after the restore: no colour is set again.
-    EXPECT_EQ(ending.find("\x1b]4;", restore + PaletteRestore().size()), std::string::npos);
+    // The restore ends with the user's cursor style; nothing of ours comes after it.
+    const std::size_t cursor_style = ending.rfind("\x1b[0 q");
+    ASSERT_NE(cursor_style, std::string::npos) << "the user's cursor style is not put back";
+    EXPECT_EQ(ending.find("\x1b]4;", cursor_style), std::string::npos) << "a colour set after the restore";
+    EXPECT_TRUE(run.Screen().CursorVisible());
+    const std::set<int> set = ColoursSet(ending);
+    EXPECT_FALSE(set.empty()) << "the run set no colour at all";
+    // Every colour the run set is back as the terminal answered it, the rest untouched.
     for (int index = 0; index < 16; ++index) {
-      EXPECT_EQ(run.Screen().PaletteColour(index), AnsweredColour(index)) << "colour " << index;
+      const term::Rgb8 expected = set.count(index) != 0 ? AnsweredColour(index) : run.Screen().InitialPaletteColour(index);
+      if (way.ending == Ending::kEscape || set.count(index) != 0) {
+        EXPECT_EQ(run.Screen().PaletteColour(index), expected) << "colour " << index;
+      }
     }
     ExpectTerminalGivenBack(run);
   }

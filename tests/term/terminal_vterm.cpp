@@ -42,6 +42,19 @@ bool ParseChannel(std::string_view hex, std::uint8_t& channel) {
 }
 
 bool ParseRgbSpec(std::string_view text, term::Rgb8& rgb) {
+  // "#rrggbb" and "#rrrrggggbbbb": the digits are a channel's top bits.
+  if (text.size() == 7 || text.size() == 13) {
+    if (text[0] != '#') return false;
+    const std::size_t digits = (text.size() - 1) / 3;
+    const auto top = [&](std::size_t at, std::uint8_t& channel) {
+      unsigned value = 0;
+      const char* begin = text.data() + 1 + at * digits;
+      const auto [end, error] = std::from_chars(begin, begin + 2, value, 16);
+      channel = static_cast<std::uint8_t>(value);
+      return error == std::errc{} && end == begin + 2;
+    };
+    return top(0, rgb.red) && top(1, rgb.green) && top(2, rgb.blue);
+  }
   if (text.substr(0, 4) != "rgb:") return false;
   text.remove_prefix(4);
   const std::size_t first = text.find('/');
@@ -109,12 +122,24 @@ int VirtualTerminal::OnOsc(const char* command, std::size_t length, void* user) 
 
 void VirtualTerminal::TakeOsc(std::string_view command) {
   VTermState* state = vterm_obtain_state(vterm_);
+  const auto reset = [&](int index) {
+    const term::Rgb8 rgb = initial_palette_[index];
+    VTermColor colour;
+    vterm_color_rgb(&colour, rgb.red, rgb.green, rgb.blue);
+    vterm_state_set_palette_color(state, index, &colour);
+  };
+  // "104" alone puts back every colour, "104;n;m" those named.
+  if (command == "104") {
+    for (int index = 0; index < 16; ++index) reset(index);
+    return;
+  }
   if (command.substr(0, 4) == "104;") {
-    if (const auto index = ParseIndex(command.substr(4))) {
-      const term::Rgb8 rgb = initial_palette_[*index];
-      VTermColor colour;
-      vterm_color_rgb(&colour, rgb.red, rgb.green, rgb.blue);
-      vterm_state_set_palette_color(state, *index, &colour);
+    command.remove_prefix(4);
+    while (!command.empty()) {
+      const std::size_t end = command.find(';');
+      if (const auto index = ParseIndex(command.substr(0, end))) reset(*index);
+      if (end == std::string_view::npos) return;
+      command.remove_prefix(end + 1);
     }
     return;
   }

@@ -39,7 +39,8 @@ class VirtualTerminal {
   void Feed(std::string_view bytes);
   void Resize(int columns, int rows);
 
-  // Takes OSC 4 (set colours 0..15 by an "rgb:" colour) and OSC 104 (put one back)
+  // Takes OSC 4 (set colours 0..15 by an "rgb:" or "#" colour, several to one
+  // OSC) and OSC 104 (put some or all back)
   // as a palette-following terminal does; without this they are ignored.
   void ApplyPaletteChanges();
   // The terminal's colour `index` (0..15) as its palette now holds it.

@@ -1,0 +1,695 @@
+// Why the floor is a lower bound.
+//
+// A stream of the whole run is the questions, then one piece per frame (after
+// piece k the terminal must show frame k), then the restore. The pieces share
+// no byte, so the sum of a bound for each is a bound for the whole. A piece's
+// bound must hold whatever the terminal holds beyond what frame k-1 put on
+// show: the pen, a hidden cursor's place, a palette entry nothing shows and a
+// saved cursor are whatever suits the stream best, and are taken so.
+//
+// Each term below counts bytes of a different kind of control, so they add:
+//
+// Cells. A cell is changed when what it shows differs from frame k-1 (its
+// glyph, and the colours that glyph shows: a blank shows only its background;
+// all blanks look alike). A changed cell must be printed (its glyph's bytes),
+// or, if it is a blank, erased: EL, ECH and ED 2 are the only erases, and each
+// takes at least 3 bytes (4 for ED 2). An erase leaves its cells blank in the
+// pen's background, so an unchanged cell inside one that is not such a blank
+// must be printed again. Every print run and every erase starts where the
+// cursor is, and putting it there takes a move of at least one byte (CR, LF
+// and BS are one), except when the cursor already stands there: just after a
+// run printed up to the cell before, at the start of the erase just done, at
+// the start of a row whose row above ended in a printed cell (the wrap), or,
+// once a frame, where the cursor was when the frame began (anywhere, while it
+// was hidden). A cell printed again on the way to the next changed one costs
+// its bytes like any other. Each row is solved exactly for the cheapest mix of
+// these (below, RowCost); ED 2 is tried first in each background on show.
+//
+// Pens. Every foreground (with its blink) and every background that a changed
+// cell shows must be the pen's at some moment of the frame; the pen at the
+// start is free, so its dearest value on each layer is. Every other value
+// needs its SGR parameter (the shortest one that gives that colour in the mode,
+// 2 bytes for "31", 16 for "38;2;170;85;0"), and the frame needs at least as
+// many SGRs as the larger number of values on one layer, each "CSI ... m" with
+// a ';' between its parameters. Bright as bold needs one more parameter when
+// bright and plain foregrounds are both wanted. DECRC brings back only a pen
+// the frame had before (which needs no SGR of its own in this count), and
+// moves the cursor as any move does. Within a run the pen must also change
+// between neighbours of different colours: the cells' walk counts that too,
+// with a free pen at each run's start, and the larger of the two counts is
+// taken (they count the same SGRs, so they do not add).
+//
+// Cursor. Where the dialect has DECTCEM, 6 bytes each time the cursor goes
+// from shown to hidden or back, and in the first frame; DECSCUSR's 5 bytes in
+// the first frame that shows it; one byte to put a shown cursor where it
+// belongs, unless a print run or an erase can end there or it already is.
+//
+// Palette (palette mode). Cells keep the terminal's colours 0..15 in their
+// ANSI meaning, so each colour on show must hold the DAC's colour. An entry on
+// show in frame k-1 and in frame k whose colour moved must be set within the
+// piece; one that was hidden and shows again with a colour other than the one
+// it last showed must have been set at some time since. Each pair costs at
+// least ";N;" and the shortest exact colour text the dialect takes, and each
+// piece that must set one at least one OSC's framing ("ESC]4;" and its end).
+//
+// Questions and restore. In palette mode the terminal's colours must be asked
+// (one OSC 4 with "N;?" for each) to be put back at the end (one OSC 4, their
+// exact texts; OSC 104 where one was not answered). Every run ends with SGR 0
+// ("CSI m"), DECSCUSR 0 ("CSI SP q") where the style was set, and the cursor
+// shown.
+#include "floor.h"
+
+#include <algorithm>
+#include <array>
+#include <numeric>
+#include <optional>
+#include <variant>
+
+#include "pc/decimal_digits.h"
+#include "term/colour_strategy.h"
+#include "term/glyphs.h"
+#include "term/osc_colours.h"
+
+namespace view_bench {
+
+namespace {
+
+using term::WireColour;
+
+constexpr std::size_t kCells = pc::kColumns * pc::kRows;
+constexpr std::size_t kMoveBytes = 1;   // CR, LF, BS
+constexpr std::size_t kEraseBytes = 3;  // CSI K, CSI X
+constexpr std::size_t kEraseDisplayBytes = 4;
+constexpr std::size_t kCursorModeBytes = 6;   // CSI ? 25 h
+constexpr std::size_t kCursorStyleBytes = 5;  // CSI 3 SP q
+constexpr std::size_t kOscSetPrefixBytes = 4;  // ESC ] 4 ;
+
+// A cell as the terminal shows it, in the mode's own colours.
+struct Shown {
+  std::uint8_t character = 0;
+  bool blink = false;
+  WireColour foreground = 0;
+  WireColour background = 0;
+};
+using Screen = std::array<Shown, kCells>;
+
+bool IsBlank(std::uint8_t character) { return term::ShownColoursOf(character) == term::ShownColours::kBackgroundOnly; }
+
+bool LooksSame(const Shown& had, const Shown& wanted) {
+  const term::ShownColours colours = term::ShownColoursOf(wanted.character);
+  if (IsBlank(wanted.character)) return IsBlank(had.character) && had.background == wanted.background;
+  if (had.character != wanted.character) return false;
+  const bool foreground = had.foreground == wanted.foreground && had.blink == wanted.blink;
+  if (colours == term::ShownColours::kForegroundOnly) return foreground;
+  return foreground && had.background == wanted.background;
+}
+
+std::size_t Digits(unsigned value) { return pc::DecimalDigits(value).view().size(); }
+
+// The mode's colours of the text colours, frame by frame, as the view has
+// them: its own strategy says what a cell must show.
+class ModeColours {
+ public:
+  explicit ModeColours(const term::ViewConfig& config) : colours_(Make(config)) {}
+  void Follow(const pc::DacTable& dac) { Strategy().DacChanged(dac, term::kAllTextColours); }
+  Shown Cell(const pc::TextMemory& text, std::size_t cell) const {
+    const term::CellAttribute attribute = term::DecodeAttribute(text[cell * 2 + 1]);
+    return {text[cell * 2], attribute.blink, Strategy().Wire(attribute.foreground),
+            Strategy().WireBackground(attribute.background)};
+  }
+
+ private:
+  using Strategies = std::variant<term::DirectColour, term::PaletteColour>;
+  static Strategies Make(const term::ViewConfig& config) {
+    if (config.colours == term::ColourMode::kPalette) {
+      return term::PaletteColour(config.original_colours, config.osc_colours);
+    }
+    return term::DirectColour(config.colours, config.bright_as_bold);
+  }
+  term::ColourStrategy& Strategy() {
+    return std::visit([](auto& s) -> term::ColourStrategy& { return s; }, colours_);
+  }
+  const term::ColourStrategy& Strategy() const {
+    return std::visit([](const auto& s) -> const term::ColourStrategy& { return s; }, colours_);
+  }
+  Strategies colours_;
+};
+
+// The shortest SGR parameter that gives a colour on a layer in this mode.
+std::size_t ParameterBytes(const term::ViewConfig& config, WireColour colour, bool background) {
+  switch (config.colours) {
+    case term::ColourMode::kTrueColour:  // 38;2;r;g;b
+      return 7 + Digits(colour >> 16 & 0xFF) + Digits(colour >> 8 & 0xFF) + Digits(colour & 0xFF);
+    case term::ColourMode::kXterm256:  // 38;5;n
+      return 5 + Digits(colour);
+    case term::ColourMode::kAnsi16:
+    case term::ColourMode::kPalette:
+      break;
+  }
+  // 30..37 and 90..97; 40..47 and 100..107; bright as bold has 30..37 and 40..47 only.
+  return background && colour >= 8 && !config.bright_as_bold ? 3 : 2;
+}
+
+// --- Cells
+
+struct ModeFacts {
+  const term::ViewConfig& config;
+  std::array<std::size_t, 256> glyph_bytes{};
+};
+
+struct PenValue {
+  WireColour colour;
+  bool blink;
+  friend bool operator==(const PenValue&, const PenValue&) = default;
+};
+
+
+// Where the frame's cursor may start for free: anywhere (it was hidden), or at one cell.
+struct FreeStart {
+  bool anywhere = true;
+  int column = 0;
+  int row = 0;
+  bool At(int c, int r) const { return anywhere || (c == column && r == row); }
+};
+
+constexpr std::size_t kNever = static_cast<std::size_t>(-1) / 4;
+
+// One row's cells for RowCost, 1-based by column. Colours are numbered within
+// the row: 0 for a layer the glyph does not show (or, in the pen, not yet bound).
+struct RowCells {
+  std::array<bool, pc::kColumns + 1> must{};
+  std::array<std::size_t, pc::kColumns + 1> glyph_bytes{};
+  std::array<int, pc::kColumns + 1> blank_in{};  // the background a blank wants, 0 for no blank
+  std::array<int, pc::kColumns + 1> foreground{};
+  std::array<int, pc::kColumns + 1> background{};
+  std::array<std::size_t, pc::kColumns + 1> arrival{};  // a move's bytes to start a run here
+  int erase_colours = 0;                                 // backgrounds 1..n may be erased in
+};
+
+// What a pen change costs between the row's numbered colours.
+struct RowPens {
+  std::vector<PenValue> foregrounds{{}};  // [0] unused
+  std::vector<WireColour> backgrounds{{}};
+  const ModeFacts* mode = nullptr;
+
+  std::size_t ForegroundParameter(int from, int to) const {
+    const PenValue& a = foregrounds[static_cast<std::size_t>(from)];
+    const PenValue& b = foregrounds[static_cast<std::size_t>(to)];
+    if (a.colour == b.colour) return 1;  // "5"
+    std::size_t bytes = ParameterBytes(mode->config, b.colour, false);
+    if (a.blink != b.blink) bytes += 2;
+    // Bright as bold: "1" on, or "0" off.
+    if (mode->config.bright_as_bold && (a.colour >= 8) != (b.colour >= 8)) bytes += 2;
+    return bytes;
+  }
+  std::size_t BackgroundParameter(int to) const {
+    return ParameterBytes(mode->config, backgrounds[static_cast<std::size_t>(to)], true);
+  }
+};
+
+// The pen in force along a run: each layer a row colour, or 0 while unbound.
+struct Pen {
+  int foreground = 0;
+  int background = 0;
+};
+
+// SGR bytes to make the pen show `foreground` and `background` (0: either
+// will do), and the pen after; an unbound layer binds for nothing, as the
+// pen a run starts with is free.
+std::size_t PenChange(const RowPens& pens, Pen& pen, int foreground, int background) {
+  std::size_t parameters = 0;
+  std::size_t count = 0;
+  if (foreground != 0 && pen.foreground != foreground) {
+    if (pen.foreground != 0) {
+      parameters += pens.ForegroundParameter(pen.foreground, foreground);
+      ++count;
+    }
+    pen.foreground = foreground;
+  }
+  if (background != 0 && pen.background != background) {
+    if (pen.background != 0) {
+      parameters += pens.BackgroundParameter(background);
+      ++count;
+    }
+    pen.background = background;
+  }
+  return count == 0 ? 0 : 3 + parameters + (count - 1);
+}
+
+// The cheapest way to bring one row up to date, exactly, as a walk from the
+// left: at each cell whether an erase (of which background) covers it and
+// whether it is printed, with the move each run and each erase starts with,
+// and (with pens) the SGRs between the cells of one run. A run starts with a
+// free pen, since which run came before it is the stream's choice; a cell may
+// also be printed in the pen at hand and put right later (its bytes twice and
+// a move). The free start may be taken once, at free_column (-1: anywhere).
+std::size_t RowCost(const RowCells& row, const RowPens* pens, bool echo_erase, int free_column) {
+  const std::size_t erase_states = static_cast<std::size_t>(row.erase_colours) + 1;
+  const std::size_t foregrounds = pens != nullptr ? pens->foregrounds.size() : 1;
+  const std::size_t backgrounds = pens != nullptr ? pens->backgrounds.size() : 1;
+  // chain 0: the cursor is not just past a printed cell; else 1 + the pen.
+  const std::size_t chains = 1 + foregrounds * backgrounds;
+  const std::size_t free_states = free_column != 0 ? 2 : 1;
+  const auto index = [&](std::size_t erase, std::size_t chain, std::size_t taken) {
+    return (erase * chains + chain) * free_states + taken;
+  };
+  const auto chain_of = [&](const Pen& pen) {
+    return pens == nullptr ? std::size_t{1}
+                           : 1 + static_cast<std::size_t>(pen.foreground) * backgrounds +
+                                 static_cast<std::size_t>(pen.background);
+  };
+  const auto pen_of = [&](std::size_t chain) {
+    if (pens == nullptr || chain == 0) return Pen{};
+    return Pen{static_cast<int>((chain - 1) / backgrounds), static_cast<int>((chain - 1) % backgrounds)};
+  };
+  std::vector<std::size_t> cost(erase_states * chains * free_states, kNever);
+  std::vector<std::size_t> next(cost.size(), kNever);
+  cost[index(0, 0, 0)] = 0;
+  for (int column = 1; column <= pc::kColumns; ++column) {
+    std::fill(next.begin(), next.end(), kNever);
+    const bool free_here = free_column == -1 || free_column == column;
+    const auto c = static_cast<std::size_t>(column);
+    const int wants_foreground = pens != nullptr ? row.foreground[c] : 0;
+    const int wants_background = pens != nullptr ? row.background[c] : 0;
+    for (std::size_t from_erase = 0; from_erase < erase_states; ++from_erase) {
+      for (std::size_t chain = 0; chain < chains; ++chain) {
+        for (std::size_t taken = 0; taken < free_states; ++taken) {
+          const std::size_t so_far = cost[index(from_erase, chain, taken)];
+          if (so_far >= kNever) continue;
+          for (std::size_t erase = 0; erase < erase_states; ++erase) {
+            // EL runs to the row's end: without ECH an erase, once open, stays open.
+            if (erase == 0 && from_erase != 0 && !echo_erase) continue;
+            const bool opens = erase != 0 && erase != from_erase;
+            std::size_t opened = so_far;
+            std::size_t opened_taken = taken;
+            Pen pen = pen_of(chain);
+            bool cursor_here = chain != 0;
+            if (opens) {
+              opened += kEraseBytes;
+              if (!cursor_here) {
+                pen = Pen{};
+                if (taken == 0 && free_here && free_states == 2) {
+                  opened_taken = 1;
+                } else {
+                  opened += row.arrival[c];
+                }
+              }
+              // The erase's background is the pen's; the erased cells are blank in it.
+              if (pens != nullptr) opened += PenChange(*pens, pen, 0, static_cast<int>(erase));
+              cursor_here = true;
+            }
+            const bool erased_right = erase != 0 && row.blank_in[c] == static_cast<int>(erase);
+            const bool untouched_right = erase == 0 && !row.must[c];
+            if (erased_right || untouched_right) {
+              std::size_t& best = next[index(erase, 0, opened_taken)];
+              best = std::min(best, opened);
+            }
+            // Printed as it should be.
+            {
+              std::size_t total = opened + row.glyph_bytes[c];
+              std::size_t total_taken = opened_taken;
+              Pen printed = pen;
+              if (!cursor_here) {
+                printed = Pen{};
+                if (column == 1 && row.arrival[c] == 0) {
+                  // the row above wrapped into this cell
+                } else if (total_taken == 0 && free_here && free_states == 2) {
+                  total_taken = 1;
+                } else {
+                  total += row.arrival[c];
+                }
+              }
+              if (pens != nullptr) total += PenChange(*pens, printed, wants_foreground, wants_background);
+              std::size_t& best = next[index(erase, chain_of(printed), total_taken)];
+              best = std::min(best, total);
+            }
+            // Printed in the pen at hand and put right by a run of its own later.
+            if (cursor_here && pens != nullptr) {
+              const std::size_t total = opened + 2 * row.glyph_bytes[c] + kMoveBytes;
+              std::size_t& best = next[index(erase, chain_of(pen), opened_taken)];
+              best = std::min(best, total);
+            }
+          }
+        }
+      }
+    }
+    std::swap(cost, next);
+  }
+  return *std::min_element(cost.begin(), cost.end());
+}
+
+// What a frame needs of its cells: the changed ones, by the screen they are drawn over.
+struct CellsNeeded {
+  std::array<bool, kCells> changed{};
+  bool any = false;
+  bool At(int column, int row) const {
+    return column >= 1 && column <= pc::kColumns && row >= 1 && row <= pc::kRows &&
+           changed[static_cast<std::size_t>((row - 1) * pc::kColumns + column - 1)];
+  }
+};
+
+CellsNeeded Changed(const Screen& had, const Screen& wanted, bool had_known) {
+  CellsNeeded needed;
+  for (std::size_t cell = 0; cell < kCells; ++cell) {
+    needed.changed[cell] = !had_known || !LooksSame(had[cell], wanted[cell]);
+    needed.any = needed.any || needed.changed[cell];
+  }
+  return needed;
+}
+
+// A move's bytes to start a run at (column, row). One byte reaches column 1
+// (CR), the cell below the cursor (LF) or left of it (BS), so only where the
+// cursor can stand just before: past a changed cell printed above-left, on
+// the first cell of an erase above or to the right, or where the frame began.
+// Anywhere else two (two such moves, DECRC, or one after printing an extra
+// cell); the row's first cell after a printed last cell above, none (wrap).
+std::size_t Arrival(int column, int row, const CellsNeeded& needed, const FreeStart& free) {
+  if (column == 1) return needed.At(pc::kColumns, row - 1) ? 0 : kMoveBytes;
+  const bool from_start = !free.anywhere && ((free.column == column && free.row == row - 1) ||
+                                             (free.column == column + 1 && free.row == row));
+  const bool beside_change = needed.At(column - 1, row - 1) || needed.At(column, row - 1) ||
+                             needed.At(column + 1, row) ||
+                             (column == pc::kColumns && needed.At(column, row - 1));
+  return from_start || beside_change ? kMoveBytes : 2 * kMoveBytes;
+}
+
+template <typename T>
+int Number(std::vector<T>& values, const T& value) {
+  const auto found = std::find(values.begin() + 1, values.end(), value);
+  if (found != values.end()) return static_cast<int>(found - values.begin());
+  values.push_back(value);
+  return static_cast<int>(values.size() - 1);
+}
+
+// The cells' bytes of a frame, and the part of them that pens need.
+struct CellsFloor {
+  std::size_t plain = 0;      // glyphs, erases and moves
+  std::size_t with_pens = 0;  // and the SGRs between the cells of a run
+};
+
+CellsFloor CellsCost(const ModeFacts& mode, const Screen& wanted, const CellsNeeded& needed, const FreeStart& free) {
+  CellsFloor total;
+  CellsFloor saving;
+  for (int row = 1; row <= pc::kRows; ++row) {
+    RowCells cells;
+    RowPens pens;
+    pens.mode = &mode;
+    std::vector<WireColour> erase_colours{{}};
+    bool any = false;
+    for (int column = 1; column <= pc::kColumns; ++column) {
+      const auto c = static_cast<std::size_t>(column);
+      const Shown& cell = wanted[static_cast<std::size_t>((row - 1) * pc::kColumns + column - 1)];
+      const term::ShownColours colours = term::ShownColoursOf(cell.character);
+      cells.must[c] = needed.At(column, row);
+      any = any || cells.must[c];
+      cells.glyph_bytes[c] = mode.glyph_bytes[cell.character];
+      cells.arrival[c] = Arrival(column, row, needed, free);
+      if (colours != term::ShownColours::kBackgroundOnly) {
+        cells.foreground[c] = Number(pens.foregrounds, PenValue{cell.foreground, cell.blink});
+      }
+      if (colours != term::ShownColours::kForegroundOnly) cells.background[c] = Number(pens.backgrounds, cell.background);
+      if (IsBlank(cell.character)) cells.blank_in[c] = cells.background[c];
+    }
+    if (!any) continue;
+    // Erases only in backgrounds a changed blank of the row wants.
+    std::vector<int> erasable;
+    for (int column = 1; column <= pc::kColumns; ++column) {
+      const auto c = static_cast<std::size_t>(column);
+      if (cells.must[c] && cells.blank_in[c] != 0 &&
+          std::find(erasable.begin(), erasable.end(), cells.blank_in[c]) == erasable.end()) {
+        erasable.push_back(cells.blank_in[c]);
+      }
+    }
+    // Erase state n is row background n, so that the erase and the pen agree on numbers.
+    cells.erase_colours = erasable.empty() ? 0 : *std::max_element(erasable.begin(), erasable.end());
+    for (int column = 1; column <= pc::kColumns; ++column) {
+      const auto c = static_cast<std::size_t>(column);
+      if (std::find(erasable.begin(), erasable.end(), cells.blank_in[c]) == erasable.end()) cells.blank_in[c] = -1;
+    }
+    const bool echo = mode.config.erase_characters;
+    const bool one_pen = pens.foregrounds.size() <= 2 && pens.backgrounds.size() <= 2;
+    const auto cost = [&](int free_column) {
+      const std::size_t plain = RowCost(cells, nullptr, echo, free_column);
+      return CellsFloor{plain, one_pen ? plain : RowCost(cells, &pens, echo, free_column)};
+    };
+    if (!free.anywhere) {
+      const CellsFloor row_cost = cost(free.row == row ? free.column : 0);
+      total.plain += row_cost.plain;
+      total.with_pens += row_cost.with_pens;
+      continue;
+    }
+    // A cursor that may be anywhere serves one row: the one it saves most in.
+    const CellsFloor paid = cost(0);
+    const CellsFloor helped = cost(-1);
+    total.plain += paid.plain;
+    total.with_pens += paid.with_pens;
+    saving.plain = std::max(saving.plain, paid.plain - helped.plain);
+    saving.with_pens = std::max(saving.with_pens, paid.with_pens - helped.with_pens);
+  }
+  total.plain -= saving.plain;
+  total.with_pens -= saving.with_pens;
+  return total;
+}
+
+// --- Pens
+
+// The parameter bytes of the values on one layer, dearest first: a value
+// that differs from another only in blink is one parameter ("5") away.
+std::vector<std::size_t> LayerCosts(const ModeFacts& mode, const std::vector<PenValue>& values, bool background) {
+  std::vector<std::size_t> costs;
+  for (const PenValue& value : values) {
+    const bool blink_apart = std::any_of(values.begin(), values.end(), [&](const PenValue& other) {
+      return other.colour == value.colour && other.blink != value.blink;
+    });
+    costs.push_back(blink_apart ? 1 : ParameterBytes(mode.config, value.colour, background));
+  }
+  std::sort(costs.rbegin(), costs.rend());
+  return costs;
+}
+
+std::size_t SgrBytes(const std::vector<std::size_t>& foregrounds, const std::vector<std::size_t>& backgrounds,
+                     std::size_t free_values, std::size_t extra_parameters) {
+  const auto left = [&](const std::vector<std::size_t>& costs) {
+    return costs.size() > free_values ? costs.size() - free_values : 0;
+  };
+  const auto parameter_bytes = [&](const std::vector<std::size_t>& costs) {
+    return costs.size() > free_values ? std::accumulate(costs.begin() + static_cast<std::ptrdiff_t>(free_values), costs.end(), std::size_t{0}) : 0;
+  };
+  const std::size_t foreground_values = left(foregrounds);
+  const std::size_t background_values = left(backgrounds);
+  const std::size_t parameters = foreground_values + background_values + extra_parameters;
+  if (parameters == 0) return 0;
+  // Each SGR: CSI, its parameters with ';' between, 'm'.
+  const std::size_t sgrs = std::max({foreground_values, background_values, std::size_t{1}});
+  return 3 * sgrs + parameter_bytes(foregrounds) + parameter_bytes(backgrounds) + extra_parameters +
+         (parameters - sgrs);
+}
+
+std::size_t PensCost(const ModeFacts& mode, const Screen& wanted, const CellsNeeded& needed,
+                     std::optional<WireColour> erased_in) {
+  std::vector<PenValue> foregrounds;
+  std::vector<PenValue> backgrounds;
+  const auto add = [](std::vector<PenValue>& values, PenValue value) {
+    if (std::find(values.begin(), values.end(), value) == values.end()) values.push_back(value);
+  };
+  if (erased_in) add(backgrounds, {*erased_in, false});
+  bool bright = false;
+  bool plain = false;
+  for (std::size_t cell = 0; cell < kCells; ++cell) {
+    if (!needed.changed[cell]) continue;
+    const Shown& shown = wanted[cell];
+    const term::ShownColours colours = term::ShownColoursOf(shown.character);
+    if (colours != term::ShownColours::kBackgroundOnly) {
+      add(foregrounds, {shown.foreground, shown.blink});
+      (shown.foreground >= 8 ? bright : plain) = true;
+    }
+    if (colours != term::ShownColours::kForegroundOnly) add(backgrounds, {shown.background, false});
+  }
+  const std::vector<std::size_t> foreground_costs = LayerCosts(mode, foregrounds, false);
+  const std::vector<std::size_t> background_costs = LayerCosts(mode, backgrounds, true);
+  // Bold on or off: "1" or "0" and its ';', once at least.
+  const std::size_t bold_switch = mode.config.bright_as_bold && bright && plain ? 1 : 0;
+  return SgrBytes(foreground_costs, background_costs, 1, bold_switch);
+}
+
+// --- The cursor
+
+bool Visible(const Frame& frame) { return !frame.cursor_hidden; }
+
+std::size_t CursorPlaceCost(const Frame& frame, const CellsNeeded& needed, const FreeStart& free) {
+  if (!Visible(frame)) return 0;
+  const int column = frame.cursor_column;
+  const int row = frame.cursor_row;
+  if (!needed.any) return free.At(column, row) ? 0 : kMoveBytes;
+  const auto changed = [&](int c, int r) {
+    return c >= 1 && c <= pc::kColumns && needed.changed[static_cast<std::size_t>((r - 1) * pc::kColumns + c - 1)];
+  };
+  // A print run can end just before it, an erase can begin on it.
+  return changed(column - 1, row) || changed(column, row) ? 0 : kMoveBytes;
+}
+
+// --- The palette
+
+class PaletteFloor {
+ public:
+  explicit PaletteFloor(const term::ViewConfig& config) : forms_(config.osc_colours) {
+    for (std::size_t index = 0; index < known_.size(); ++index) {
+      if (config.original_colours[index]) known_[index] = term::ToRgb8(*config.original_colours[index]);
+    }
+    original_ = config.original_colours;
+  }
+
+  std::size_t Frame(const Screen& wanted, const pc::DacTable& dac) {
+    std::uint16_t shown = 0;
+    for (const Shown& cell : wanted) {
+      const term::ShownColours colours = term::ShownColoursOf(cell.character);
+      if (colours != term::ShownColours::kBackgroundOnly) shown |= static_cast<std::uint16_t>(1u << cell.foreground);
+      if (colours != term::ShownColours::kForegroundOnly) shown |= static_cast<std::uint16_t>(1u << cell.background);
+    }
+    std::size_t bytes = 0;
+    bool within = false;
+    for (std::uint8_t colour = 0; colour < 16; ++colour) {
+      const unsigned index = term::kAnsiFromBios[colour];
+      if ((shown >> index & 1) == 0) continue;
+      const term::Rgb8 rgb = term::TextColourRgb(dac, colour);
+      if (known_[index] == rgb) continue;
+      within = within || !first_done_ || (shown_before_ >> index & 1) != 0;
+      bytes += Pair(index, term::ColourSpecBytes(rgb, forms_));
+      known_[index] = rgb;
+      changed_ |= static_cast<std::uint16_t>(1u << index);
+    }
+    if (within && forms_.several) bytes += Framing();
+    shown_before_ = shown;
+    first_done_ = true;
+    return bytes;
+  }
+
+  std::size_t Questions() const {
+    // "ESC]4;0;?;1;?;...;15;?" and its end: "N;?" and a ';' each.
+    std::size_t bytes = 0;
+    for (unsigned index = 0; index < 16; ++index) {
+      if (original_[index]) bytes += Digits(index) + 3;
+    }
+    return bytes == 0 ? 0 : bytes + Framing();
+  }
+
+  std::size_t Restore() const {
+    std::size_t bytes = 0;
+    bool unread = false;
+    for (unsigned index = 0; index < 16; ++index) {
+      if ((changed_ >> index & 1) == 0) continue;
+      if (!original_[index]) {
+        unread = true;
+        continue;
+      }
+      if (known_[index] == term::ToRgb8(*original_[index])) continue;
+      bytes += Pair(index, term::ColourSpecBytes(*original_[index], forms_));
+    }
+    if (bytes > 0 && forms_.several) bytes += Framing();
+    if (unread) bytes += 4 + End();  // ESC ] 1 0 4 and its end: the whole table
+    return bytes;
+  }
+
+ private:
+  std::size_t End() const { return forms_.bel ? 1 : 2; }
+  // "ESC]4;" and its end, less the ';' the first pair needs none of.
+  std::size_t Framing() const { return kOscSetPrefixBytes + End() - 1; }
+  // ";N;colour", and where every pair has its own OSC, that OSC's framing.
+  std::size_t Pair(unsigned index, std::size_t colour_bytes) const {
+    return 2 + Digits(index) + colour_bytes + (forms_.several ? 0 : Framing());
+  }
+
+  term::OscColourForms forms_;
+  std::array<std::optional<term::Rgb8>, 16> known_{};
+  std::array<std::optional<term::Rgb16>, 16> original_{};
+  std::uint16_t shown_before_ = 0;
+  std::uint16_t changed_ = 0;
+  bool first_done_ = false;
+};
+
+}  // namespace
+
+std::size_t RunFloor::Frames() const {
+  std::size_t total = 0;
+  for (const FrameFloor& frame : frames) total += frame.Total();
+  return total;
+}
+
+RunFloor FloorOf(const std::vector<Frame>& frames, const term::ViewConfig& config) {
+  RunFloor floor;
+  ModeFacts mode{config};
+  for (std::size_t byte = 0; byte < mode.glyph_bytes.size(); ++byte) {
+    mode.glyph_bytes[byte] = term::GlyphOnWire(static_cast<std::uint8_t>(byte), config.encoding).size();
+  }
+  ModeColours colours(config);
+  const bool palette = config.colours == term::ColourMode::kPalette;
+  PaletteFloor palette_floor(config);
+  Screen had{};
+  bool had_known = false;
+  bool style_sent = false;
+  const Frame* before = nullptr;
+  for (const Frame& frame : frames) {
+    colours.Follow(frame.dac);
+    Screen wanted{};
+    for (std::size_t cell = 0; cell < kCells; ++cell) wanted[cell] = colours.Cell(frame.text, cell);
+    FreeStart free;
+    if (before != nullptr && Visible(*before)) free = {false, before->cursor_column, before->cursor_row};
+
+    // The cells, pens and the cursor's last place, drawn over what frame k-1
+    // left, or over the whole screen erased in one of the backgrounds on show.
+    FrameFloor cost;
+    std::size_t best = kNever;
+    const auto consider = [&](const CellsNeeded& needed, std::optional<WireColour> erased_in) {
+      const std::size_t erase = erased_in ? kEraseDisplayBytes : 0;
+      const CellsFloor cells = CellsCost(mode, wanted, needed, free);
+      const std::size_t plain = erase + cells.plain;
+      const std::size_t with_pens = erase + cells.with_pens;
+      const std::size_t pens = std::max(PensCost(mode, wanted, needed, erased_in), with_pens - plain);
+      const std::size_t place = CursorPlaceCost(frame, needed, free);
+      if (plain + pens + place < best) {
+        best = plain + pens + place;
+        cost.cells = plain;
+        cost.pens = pens;
+        cost.cursor = place;
+      }
+    };
+    const CellsNeeded needed = Changed(had, wanted, had_known);
+    consider(needed, std::nullopt);
+    std::vector<WireColour> tried;
+    for (const Shown& cell : wanted) {
+      if (!IsBlank(cell.character) || std::find(tried.begin(), tried.end(), cell.background) != tried.end()) continue;
+      tried.push_back(cell.background);
+      // Every glyph that is not this blank must then be printed: often that alone costs more.
+      std::size_t glyphs = kEraseDisplayBytes;
+      for (const Shown& other : wanted) {
+        if (!IsBlank(other.character) || other.background != cell.background) glyphs += mode.glyph_bytes[other.character];
+      }
+      if (glyphs >= best) continue;
+      Screen blank{};
+      blank.fill({' ', false, 0, cell.background});
+      consider(Changed(blank, wanted, true), cell.background);
+    }
+    if (config.private_modes && (before == nullptr || Visible(*before) != Visible(frame))) {
+      cost.cursor += kCursorModeBytes;
+    }
+    if (config.cursor_style && !style_sent && Visible(frame)) {
+      cost.cursor += kCursorStyleBytes;
+      style_sent = true;
+    }
+    if (palette) cost.palette = palette_floor.Frame(wanted, frame.dac);
+    floor.frames.push_back(cost);
+    had = wanted;
+    had_known = true;
+    before = &frame;
+  }
+  if (palette) {
+    floor.questions = palette_floor.Questions();
+    floor.restore = palette_floor.Restore();
+  }
+  floor.restore += 3;  // CSI m
+  if (style_sent) floor.restore += 4;  // CSI SP q
+  if (config.private_modes && before != nullptr && !Visible(*before)) floor.restore += kCursorModeBytes;
+  return floor;
+}
+
+}  // namespace view_bench

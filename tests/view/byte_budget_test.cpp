@@ -1,0 +1,66 @@
+// The recorded session through our view in every mode, against the byte
+// budgets of the README's table and the floor they are measured by: the same
+// recording, operations and budgets as view_bench (bench/view/measure/).
+#include <gtest/gtest.h>
+
+#include "budgets.h"
+#include "floor.h"
+#include "frame_recording.h"
+#include "view_modes.h"
+
+namespace view_bench {
+namespace {
+
+class ByteBudgetTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    machine_ = new RecordingMachine;
+    ASSERT_EQ(RecordVgaRequest(*machine_), 0);
+  }
+  static void TearDownTestSuite() {
+    delete machine_;
+    machine_ = nullptr;
+  }
+  static const std::vector<Frame>& Frames() { return machine_->Frames(); }
+  static RecordingMachine* machine_;
+};
+
+RecordingMachine* ByteBudgetTest::machine_ = nullptr;
+
+TEST_F(ByteBudgetTest, EveryBudgetTheTableHoldsIsMetInEveryMode) {
+  const std::vector<Operation> operations = Operations(Frames(), machine_->Script());
+  for (const ViewMode& mode : ViewModes()) {
+    const RunBytes bytes = OurBytes(Frames(), mode);
+    const RunFloor floor = FloorOf(Frames(), mode.config);
+    for (const Operation& operation : operations) {
+      const double ours = MeanBytes(operation, bytes);
+      for (const Verdict& verdict : ByteVerdicts(operation, mode, ours, MeanWrites(operation, bytes),
+                                                 MeanFloor(operation, floor))) {
+        if (!verdict.guarded) continue;
+        EXPECT_TRUE(verdict.ok) << mode.name << ", " << operation.name << ": " << ours << " B against "
+                                << verdict.budget;
+      }
+    }
+  }
+}
+
+// Our view's stream is one of those the floor bounds: a frame of ours below
+// its floor means the floor claims more than it can prove.
+TEST_F(ByteBudgetTest, NoPartOfOurStreamFallsBelowItsFloor) {
+  for (const ViewMode& mode : ViewModes()) {
+    SCOPED_TRACE(mode.name);
+    const RunBytes bytes = OurBytes(Frames(), mode);
+    const RunFloor floor = FloorOf(Frames(), mode.config);
+    ASSERT_EQ(floor.frames.size(), bytes.frames.size());
+    for (std::size_t frame = 0; frame < bytes.frames.size(); ++frame) {
+      ASSERT_GE(bytes.frames[frame], floor.frames[frame].Total()) << "frame " << frame;
+    }
+    EXPECT_GE(bytes.questions, floor.questions);
+    EXPECT_GE(bytes.restore, floor.restore);
+    // A floor of nothing would hold as well: the run must cost something in every term it has.
+    EXPECT_GT(floor.Frames(), bytes.Whole() / 2);
+  }
+}
+
+}  // namespace
+}  // namespace view_bench

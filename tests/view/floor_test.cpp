@@ -1,0 +1,113 @@
+// The floor on small pairs of frames whose cheapest stream can be worked out
+// by hand: each case names the bytes it must come to and why.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "floor.h"
+#include "frame_recording.h"
+#include "pc/default_dac.h"
+#include "view_modes.h"
+
+namespace view_bench {
+namespace {
+
+constexpr std::uint8_t kGrey = 0x07;
+constexpr std::uint8_t kBrightRed = 0x0C;
+constexpr std::uint8_t kOnBlue = 0x17;
+
+Frame BlankFrame() {
+  Frame frame;
+  for (std::size_t at = 0; at < frame.text.size(); at += 2) {
+    frame.text[at] = ' ';
+    frame.text[at + 1] = kGrey;
+  }
+  frame.dac = pc::kBootDac;
+  frame.cursor_hidden = true;
+  return frame;
+}
+
+void Put(Frame& frame, int column, int row, char character, std::uint8_t attribute) {
+  frame.text[pc::CellOffset(column, row)] = static_cast<std::uint8_t>(character);
+  frame.text[pc::CellOffset(column, row) + 1] = attribute;
+}
+
+struct FloorCase {
+  const char* name;
+  std::function<void(Frame& before, Frame& after)> make;
+  std::size_t bytes;  // the second frame's floor
+};
+
+const FloorCase kCases[] = {
+    {"nothing changes", [](Frame&, Frame&) {}, 0},
+    // The pen and a hidden cursor may already be where they are wanted.
+    {"one glyph, the cursor hidden", [](Frame&, Frame& after) { Put(after, 10, 5, 'A', kGrey); }, 1},
+    // The second run needs a move: two bytes away from column 1 and the first run.
+    {"two glyphs far apart",
+     [](Frame&, Frame& after) {
+       Put(after, 10, 5, 'A', kGrey);
+       Put(after, 50, 20, 'B', kGrey);
+     },
+     4},
+    // Two foregrounds: one SGR "CSI 91 m" between the glyphs.
+    {"two glyphs in two colours",
+     [](Frame&, Frame& after) {
+       Put(after, 10, 5, 'A', kGrey);
+       Put(after, 11, 5, 'B', kBrightRed);
+     },
+     7},
+    // ED 2 in blue and nothing else: the pen may be blue already.
+    {"the whole screen blank in another background",
+     [](Frame&, Frame& after) {
+       for (std::size_t at = 1; at < after.text.size(); at += 2) after.text[at] = kOnBlue;
+     },
+     4},
+    // DECTCEM's 6 (the style went out with the first frame); a hidden cursor may already stand there.
+    {"the cursor shown", [](Frame&, Frame& after) { after.cursor_hidden = false; }, 6},
+};
+
+TEST(FloorTest, SmallChangesCostWhatTheirCheapestStreamDoes) {
+  for (const FloorCase& floor_case : kCases) {
+    SCOPED_TRACE(floor_case.name);
+    Frame before = BlankFrame();
+    Frame after = BlankFrame();
+    before.cursor_hidden = true;
+    floor_case.make(before, after);
+    // The first frame shows the cursor once, so that the style is not the second's to pay.
+    Frame first = BlankFrame();
+    first.cursor_hidden = false;
+    const RunFloor floor = FloorOf({first, before, after}, XtermConfig(term::ColourMode::kAnsi16));
+    EXPECT_EQ(floor.frames[2].Total(), floor_case.bytes);
+  }
+}
+
+// A fade pass moves one colour on show: one OSC 4 with one pair, in the
+// forms the dialect takes.
+TEST(FloorTest, AMovedColourOnShowCostsOnePairInTheDialectsForm) {
+  struct Case {
+    const char* name;
+    term::OscColourForms forms;
+    std::size_t bytes;
+  };
+  const Case cases[] = {
+      // ESC ] 4 ; 7 ; # r r g g b b BEL
+      {"xterm: #rrggbb, BEL", {.hash = true, .several = true, .bel = true}, 14},
+      // ESC ] 4 ; 7 ; r g b : r r / g g / b b ESC backslash
+      {"CTerm: rgb:, ST", {}, 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Frame before = BlankFrame();
+    Put(before, 1, 1, 'A', kGrey);
+    Frame after = before;
+    after.dac[pc::kTextColourRegister[7] * 3] = 10;
+    term::ViewConfig config = XtermConfig(term::ColourMode::kPalette);
+    config.osc_colours = c.forms;
+    const RunFloor floor = FloorOf({before, after}, config);
+    EXPECT_EQ(floor.frames[1].palette, c.bytes);
+    EXPECT_EQ(floor.frames[1].Total(), c.bytes) << "no cell, pen or cursor to pay for";
+  }
+}
+
+}  // namespace
+}  // namespace view_bench
