@@ -73,8 +73,10 @@ class ScriptedLine final : public term::Link, public term::LineClock {
     int ready = Ready(fds);
     if (ready > 0) return ready;
     // Nothing now: the clock moves on to the next record or to the timeout.
+    // A record already due that nobody polls for (input is not read while
+    // the type-ahead is full) holds nothing up.
     std::uint64_t until = timeout_ms < 0 ? kLongestRunMs : now_ms_ + static_cast<std::uint64_t>(timeout_ms);
-    if (next_ < records_.size()) until = std::min(until, records_[next_].at_ms);
+    if (next_ < records_.size() && records_[next_].at_ms > now_ms_) until = std::min(until, records_[next_].at_ms);
     Require(until < kLongestRunMs);
     now_ms_ = std::max(now_ms_, until);
     return Ready(fds);

@@ -54,6 +54,7 @@ TerminalMachine::TerminalMachine(Link& link, const ViewRequest& request, pc::Fil
 }
 
 TerminalMachine::~TerminalMachine() {
+  limits_paused_ = true;
   // The last frame may wait a little for a slow line, never without end.
   const std::uint64_t deadline = clock_->NowMs() + 1000;
   for (;;) {
@@ -258,6 +259,9 @@ void TerminalMachine::PumpInput(bool block) {
 }
 
 int TerminalMachine::MsUntilLimit() const {
+  // The limit that brought up a notice is due already, and after the end none
+  // counts: waiting on one then would make every wait for the line a spin.
+  if (limits_paused_) return -1;
   const std::uint64_t now = clock_->NowMs();
   std::optional<std::uint64_t> next = time_up_ms_;
   if (idle_ms_ && waiting_for_key_) {
@@ -291,6 +295,12 @@ void TerminalMachine::EndWithNotice(std::string_view text) {
 }
 
 void TerminalMachine::ShowNotice(std::string_view text) {
+  limits_paused_ = true;
+  ShowNoticeNow(text);
+  limits_paused_ = false;
+}
+
+void TerminalMachine::ShowNoticeNow(std::string_view text) {
   std::array<char, 256> storage{};
   AppendBuffer notice(storage, no_sink_);
   // The terminal's bottom row, in its own colours; the view draws the PC's

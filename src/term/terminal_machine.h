@@ -62,6 +62,7 @@ class TerminalMachine final : public pc::Machine, private ReplyListener {
   [[noreturn]] void EndWithNotice(std::string_view text);
   // One line for the caller on the terminal's bottom row, outside the PC's screen.
   void ShowNotice(std::string_view text);
+  void ShowNoticeNow(std::string_view text);
   // Milliseconds until the next limit needs looking at; -1 for none.
   int MsUntilLimit() const;
   void OnReply(std::string_view unit) override;
@@ -102,6 +103,8 @@ class TerminalMachine final : public pc::Machine, private ReplyListener {
   bool waiting_for_key_ = false;
   bool idle_warned_ = false;
   bool ended_on_notice_ = false;
+  // While a notice goes out and once the run is over, no limit cuts a wait short.
+  bool limits_paused_ = false;
   TerminalAnswers answers_;
   int next_colour_answer_ = 0;
   std::optional<TerminalRenderer> renderer_;
