@@ -6,9 +6,9 @@
 
 #include "console/console.h"
 #include "fader/fader.h"
-#include "term/append_buffer.h"
+#include "term/view/append_buffer.h"
 #include "pc/memory_machine.h"
-#include "term/renderer.h"
+#include "term/view/renderer.h"
 #include "screens/images.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <source_location>
 #include <deque>
 
-#include "term/key_decoder.h"
+#include "term/input/key_decoder.h"
 #include "support/fuzz_require.h"
 
 namespace {

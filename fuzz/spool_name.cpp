@@ -36,7 +36,7 @@
 
 #include "console/console.h"
 #include "pc/memory_machine.h"
-#include "pc/spool_file_system.h"
+#include "host/spool_file_system.h"
 #include "request/request_file.h"
 #include "support/fuzz_folders.h"
 #include "support/fuzz_request_run.h"

@@ -40,8 +40,8 @@
 // After <cstddef>: it uses size_t without including its header.
 #include <libtelnet.h>
 
-#include "term/key_decoder.h"
-#include "term/telnet_link.h"
+#include "term/input/key_decoder.h"
+#include "term/link/telnet_link.h"
 #include "support/fuzz_require.h"
 
 namespace {

@@ -37,9 +37,9 @@
 #include "request/request_file.h"
 #include "support/fuzz_require.h"
 #include "support/request_file_format.h"
-#include "term/line_clock.h"
-#include "term/line_session.h"
-#include "term/link.h"
+#include "term/link/clock.h"
+#include "term/link/terminal_session.h"
+#include "term/link/link.h"
 #include "term/terminal_machine.h"
 
 namespace {

@@ -15,10 +15,10 @@
 #include <ncursesw/curses.h>
 
 #include "pc/cp437_table.h"
-#include "term/append_buffer.h"
-#include "term/colour_strategy.h"
-#include "term/renderer.h"
-#include "term/view_config.h"
+#include "term/view/append_buffer.h"
+#include "term/view/colour_strategy.h"
+#include "term/view/renderer.h"
+#include "term/view/view_config.h"
 
 namespace view_bench {
 

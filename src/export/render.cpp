@@ -12,7 +12,7 @@
 #include <string>
 
 #include "pc/default_dac.h"
-#include "term/colour.h"
+#include "term/view/colour.h"
 
 namespace pictures {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "term/line_session.h"
+#include "term/link/terminal_session.h"
 
 namespace term {
 

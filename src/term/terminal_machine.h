@@ -10,13 +10,13 @@
 
 #include "pc/machine.h"
 #include "pc/file_system.h"
-#include "term/append_buffer.h"
-#include "term/key_decoder.h"
-#include "term/line_clock.h"
-#include "term/link.h"
-#include "term/renderer.h"
-#include "term/terminal_answers.h"
-#include "term/view_config.h"
+#include "term/view/append_buffer.h"
+#include "term/input/key_decoder.h"
+#include "term/link/clock.h"
+#include "term/link/link.h"
+#include "term/view/renderer.h"
+#include "term/input/terminal_answers.h"
+#include "term/view/view_config.h"
 
 namespace term {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "term/caps.h"
+#include "term/view/dialect.h"
 
 namespace term {
 

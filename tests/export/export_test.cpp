@@ -24,7 +24,7 @@
 #include "export/scripts.h"
 #include "pc/default_dac.h"
 #include "pc/memory_machine.h"
-#include "term/colour.h"
+#include "term/view/colour.h"
 #include "screens/images.h"
 #include "support/session.h"
 

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "pc/memory_file_system.h"
-#include "pc/posix_file_system.h"
+#include "host/posix_file_system.h"
 #include "request/request_script.h"
 #include "support/files.h"
 

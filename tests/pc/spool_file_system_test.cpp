@@ -2,7 +2,7 @@
 // was closed in order; anything else leaves nothing behind, in the spool or in
 // a working folder; and a filed name never replaces another, whether two nodes
 // or two processes file the same name in the same second.
-#include "pc/spool_file_system.h"
+#include "host/spool_file_system.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "pc/default_dac.h"
-#include "term/caps.h"
-#include "term/renderer.h"
+#include "term/view/dialect.h"
+#include "term/view/renderer.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "term/line_session.h"
+#include "term/link/terminal_session.h"
 
 #include <fcntl.h>
 #include <poll.h>

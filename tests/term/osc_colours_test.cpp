@@ -1,13 +1,13 @@
 // The palette's sequences in each dialect's forms, and colours put back
 // exactly as the terminal answered them.
-#include "term/osc_colours.h"
+#include "term/view/osc_colours.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <string>
 
-#include "term/terminal_answers.h"
+#include "term/input/terminal_answers.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 
 #include "pc/cp437.h"
 #include "pc/default_dac.h"
-#include "term/colour.h"
-#include "term/colour_strategy.h"
-#include "term/renderer.h"
+#include "term/view/colour.h"
+#include "term/view/colour_strategy.h"
+#include "term/view/renderer.h"
 #include "terminal_vterm.h"
 
 namespace {

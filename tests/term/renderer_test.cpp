@@ -1,6 +1,6 @@
 // The renderer's bytes, read back through a real terminal emulator: every cell
 // must show its character's glyph in the colours the DAC holds for it.
-#include "term/renderer.h"
+#include "term/view/renderer.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "pc/cp437.h"
 #include "pc/default_dac.h"
-#include "term/colour.h"
+#include "term/view/colour.h"
 #include "terminal_vterm.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "term/subnegotiation_cap.h"
+#include "term/link/subnegotiation_cap.h"
 
 #include <gtest/gtest.h>
 

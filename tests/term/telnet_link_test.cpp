@@ -1,4 +1,4 @@
-#include "term/telnet_link.h"
+#include "term/link/telnet_link.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "term/descriptor_link.h"
+#include "term/link/descriptor_link.h"
 #include "term/terminal_type.h"
 
 namespace {

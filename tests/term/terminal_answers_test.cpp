@@ -1,6 +1,6 @@
 // Replies to the start-up questions in the forms real terminals give them, one
 // table: what each reply is read as, and what it tells about the terminal.
-#include "term/terminal_answers.h"
+#include "term/input/terminal_answers.h"
 
 #include <gtest/gtest.h>
 

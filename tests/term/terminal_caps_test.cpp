@@ -1,4 +1,4 @@
-#include "term/caps.h"
+#include "term/view/dialect.h"
 
 #include <gtest/gtest.h>
 

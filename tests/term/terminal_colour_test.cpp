@@ -1,4 +1,4 @@
-#include "term/colour.h"
+#include "term/view/colour.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 
 #include "pc/default_dac.h"
-#include "term/glyphs.h"
+#include "term/view/glyphs.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "term/colour.h"
+#include "term/view/colour.h"
 
 struct VTerm;
 struct VTermScreen;

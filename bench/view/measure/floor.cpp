@@ -66,9 +66,9 @@
 #include <variant>
 
 #include "pc/decimal_digits.h"
-#include "term/colour_strategy.h"
-#include "term/glyphs.h"
-#include "term/osc_colours.h"
+#include "term/view/colour_strategy.h"
+#include "term/view/glyphs.h"
+#include "term/view/osc_colours.h"
 
 namespace view_bench {
 

@@ -3,9 +3,9 @@
 #include <array>
 #include <numeric>
 
-#include "term/append_buffer.h"
-#include "term/renderer.h"
-#include "term/terminal_answers.h"
+#include "term/view/append_buffer.h"
+#include "term/view/renderer.h"
+#include "term/input/terminal_answers.h"
 
 namespace view_bench {
 

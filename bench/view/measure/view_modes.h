@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "frame_recording.h"
-#include "term/view_config.h"
+#include "term/view/view_config.h"
 
 namespace view_bench {
 

@@ -5,8 +5,8 @@
 
 #include <string_view>
 
-#include "term/append_buffer.h"
-#include "term/view_config.h"
+#include "term/view/append_buffer.h"
+#include "term/view/view_config.h"
 
 namespace term {
 

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string_view>
 
-#include "term/link.h"
+#include "term/link/link.h"
 
 namespace term {
 

@@ -1,4 +1,4 @@
-#include "term/colour_strategy.h"
+#include "term/view/colour_strategy.h"
 
 #include "pc/default_dac.h"
 

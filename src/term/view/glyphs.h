@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "term/caps.h"
+#include "term/view/dialect.h"
 
 namespace term {
 

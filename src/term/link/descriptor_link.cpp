@@ -1,4 +1,4 @@
-#include "term/descriptor_link.h"
+#include "term/link/descriptor_link.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>

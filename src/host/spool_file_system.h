@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "pc/file_system.h"
-#include "pc/posix_file_system.h"
+#include "host/posix_file_system.h"
 
 namespace pc {
 

@@ -12,10 +12,10 @@
 
 #include "pc/cp437.h"
 #include "pc/machine.h"
-#include "term/append_buffer.h"
-#include "term/colour_strategy.h"
-#include "term/glyphs.h"
-#include "term/view_config.h"
+#include "term/view/append_buffer.h"
+#include "term/view/colour_strategy.h"
+#include "term/view/glyphs.h"
+#include "term/view/view_config.h"
 
 namespace term {
 

@@ -1,4 +1,4 @@
-#include "term/glyphs.h"
+#include "term/view/glyphs.h"
 
 #include "pc/cp437.h"
 

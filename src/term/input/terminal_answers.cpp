@@ -1,4 +1,4 @@
-#include "term/terminal_answers.h"
+#include "term/input/terminal_answers.h"
 
 #include <charconv>
 

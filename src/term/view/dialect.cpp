@@ -1,8 +1,8 @@
-#include "term/caps.h"
+#include "term/view/dialect.h"
 
 #include <cstdlib>
 
-#include "term/view_config.h"
+#include "term/view/view_config.h"
 
 #include <algorithm>
 #include <array>

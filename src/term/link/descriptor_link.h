@@ -6,8 +6,8 @@
 
 #include <optional>
 
-#include "term/line_session.h"
-#include "term/link.h"
+#include "term/link/terminal_session.h"
+#include "term/link/link.h"
 
 namespace term {
 

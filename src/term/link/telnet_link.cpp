@@ -1,4 +1,4 @@
-#include "term/telnet_link.h"
+#include "term/link/telnet_link.h"
 
 #include <libtelnet.h>
 #include <poll.h>

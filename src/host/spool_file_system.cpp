@@ -1,4 +1,4 @@
-#include "pc/spool_file_system.h"
+#include "host/spool_file_system.h"
 
 #include <fcntl.h>
 #include <pthread.h>

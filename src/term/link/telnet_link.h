@@ -18,8 +18,8 @@
 #include <span>
 #include <string_view>
 
-#include "term/link.h"
-#include "term/subnegotiation_cap.h"
+#include "term/link/link.h"
+#include "term/link/subnegotiation_cap.h"
 
 #ifndef PLOVENDARQUISTREL_HAVE_TELNET
 #define PLOVENDARQUISTREL_HAVE_TELNET 0

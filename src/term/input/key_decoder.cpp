@@ -33,13 +33,13 @@
 //   that byte is then decoded on its own, so a Ctrl-C or an Esc is never swallowed.
 //   A string ends at BEL or ST (ESC \); C1 controls are not recognised, since in
 //   UTF-8 those bytes are continuation bytes.
-#include "term/key_decoder.h"
+#include "term/input/key_decoder.h"
 
 #include <algorithm>
 #include <string_view>
 
 #include "pc/cp437.h"
-#include "term/key_sequences.h"
+#include "term/input/key_sequences.h"
 
 namespace term {
 namespace {

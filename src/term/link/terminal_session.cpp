@@ -1,6 +1,6 @@
-#include "term/line_session.h"
+#include "term/link/terminal_session.h"
 
-#include "term/line_clock.h"
+#include "term/link/clock.h"
 
 #include <fcntl.h>
 #include <poll.h>

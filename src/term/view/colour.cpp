@@ -1,4 +1,4 @@
-#include "term/colour.h"
+#include "term/view/colour.h"
 
 #include <cstdlib>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "term/osc_colours.h"
+#include "term/view/osc_colours.h"
 
 #include <array>
 #include <string_view>

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "term/caps.h"
-#include "term/colour.h"
-#include "term/osc_colours.h"
+#include "term/view/dialect.h"
+#include "term/view/colour.h"
+#include "term/view/osc_colours.h"
 
 namespace term {
 

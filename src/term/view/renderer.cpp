@@ -1,9 +1,9 @@
-#include "term/renderer.h"
+#include "term/view/renderer.h"
 
 #include <algorithm>
 #include <string_view>
 
-#include "term/glyphs.h"
+#include "term/view/glyphs.h"
 
 namespace term {
 

@@ -11,10 +11,10 @@
 #include <string_view>
 
 #include "pc/machine.h"
-#include "term/append_buffer.h"
-#include "term/caps.h"
-#include "term/colour.h"
-#include "term/osc_colours.h"
+#include "term/view/append_buffer.h"
+#include "term/view/dialect.h"
+#include "term/view/colour.h"
+#include "term/view/osc_colours.h"
 
 namespace term {
 

@@ -10,8 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "term/append_buffer.h"
-#include "term/colour.h"
+#include "term/view/append_buffer.h"
+#include "term/view/colour.h"
 
 namespace term {
 
