@@ -1,0 +1,94 @@
+// The program as a WebAssembly module for the page's script (web/): the page
+// starts sessions, passes keys and asks for the picture; the module calls back
+// for the two waits, the beep and the finished request. Each wait awaits a
+// promise of the page's (emscripten's ASYNCIFY unwinds the program's stack
+// into memory and winds it back when the promise settles), so the program
+// runs unchanged, and pc::ProcessEnd unwinds through a stack that was
+// suspended as through any other.
+#include <emscripten/em_js.h>
+#include <emscripten/emscripten.h>
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "app/driver.h"
+#include "web/page_file_system.h"
+#include "web/page_machine.h"
+#include "web/page_screen.h"
+
+namespace {
+
+// The page's side: Module.page, set by web/plovendarquistrel.js before the
+// first session.
+EM_ASYNC_JS(void, PageSleep, (double ms), { await Module.page.sleep(ms); });
+EM_ASYNC_JS(void, PageAwaitInput, (), { await Module.page.awaitInput(); });
+EM_JS(double, PageNow, (), { return performance.now(); });
+EM_JS(void, PageBeep, (), { Module.page.beep(); });
+EM_JS(void, PageRequestClosed, (const char* name, int name_size, const std::uint8_t* bytes, int size), {
+  Module.page.requestClosed(HEAPU8.slice(name, name + name_size), HEAPU8.slice(bytes, bytes + size));
+});
+
+class BrowserHost final : public web::PageHost, public web::RequestReceiver {
+ public:
+  double NowMs() override { return PageNow(); }
+  void Sleep(double ms) override { PageSleep(ms); }
+  void AwaitInput() override { PageAwaitInput(); }
+  void Beep() override { PageBeep(); }
+  void RequestClosed(std::string_view host_name, std::span<const std::uint8_t> bytes) override {
+    PageRequestClosed(host_name.data(), static_cast<int>(host_name.size()), bytes.data(), static_cast<int>(bytes.size()));
+  }
+};
+
+BrowserHost host;
+// Each session gets a fresh machine and disk; the last stay after it ends, so
+// that its closing screen is still shown.
+std::optional<web::PageFileSystem> files;
+std::optional<web::PageMachine> machine;
+web::PageScreen screen;
+
+}  // namespace
+
+extern "C" {
+
+// Runs one whole session to its exit code. `to_host`: the page files each
+// finished request itself, and the closing screen says so.
+EMSCRIPTEN_KEEPALIVE int web_run(int to_host) {
+  machine.reset();
+  files.emplace(host, to_host != 0);
+  machine.emplace(host, *files);
+  screen.Invalidate();
+  return app::RunSession(*machine);
+}
+
+// A key event: KeyboardEvent.key in UTF-8 and the modifier bits of
+// web/browser_keys.h. Returns 1 when it was a PC key.
+EMSCRIPTEN_KEEPALIVE int web_key(const char* key, int held) {
+  if (!machine) return 0;
+  return machine->PressKey(key, static_cast<std::uint8_t>(held)) ? 1 : 0;
+}
+
+// Text without key events: a paste, an on-screen keyboard.
+EMSCRIPTEN_KEEPALIVE void web_type(const char* utf8) {
+  if (machine) machine->TypeText(utf8);
+}
+
+// Where the page writes the font's 4096 bytes; then web_font_loaded.
+EMSCRIPTEN_KEEPALIVE std::uint8_t* web_font() { return screen.WritableFont().data(); }
+EMSCRIPTEN_KEEPALIVE void web_font_loaded() { screen.Invalidate(); }
+
+// The picture, 640x400 RGBA.
+EMSCRIPTEN_KEEPALIVE const web::Pixel* web_picture() { return screen.Picture().data(); }
+
+// Draws what changed; returns the changed rectangle in cells, packed as first
+// column | last column << 8 | first row << 16 | last row << 24 (1-based), or 0.
+EMSCRIPTEN_KEEPALIVE std::uint32_t web_draw(double now_ms, int blinking) {
+  if (!machine) return 0;
+  const web::PixelRect rect = screen.Draw(*machine, now_ms, blinking != 0);
+  if (rect.width == 0) return 0;
+  const auto cell = [](int pixels, int size) { return static_cast<std::uint32_t>(pixels / size + 1); };
+  return cell(rect.x, web::kCellWidth) | cell(rect.x + rect.width - 1, web::kCellWidth) << 8 |
+         cell(rect.y, web::kCellHeight) << 16 | cell(rect.y + rect.height - 1, web::kCellHeight) << 24;
+}
+
+}  // extern "C"
