@@ -8,11 +8,14 @@
 #include <emscripten/em_js.h>
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
 #include "app/driver.h"
+#include "pc/cp437.h"
 #include "web/page_file_system.h"
 #include "web/page_machine.h"
 #include "web/page_screen.h"
@@ -46,6 +49,11 @@ BrowserHost host;
 std::optional<web::PageFileSystem> files;
 std::optional<web::PageMachine> machine;
 web::PageScreen screen;
+std::array<char, 1024> input{};
+std::string_view Input(int size) { return {input.data(), std::min(static_cast<std::size_t>(std::max(size, 0)), input.size())}; }
+
+// The screen as text: 25 rows of 80 glyphs of at most 3 bytes, each row ended.
+std::array<char, pc::kRows * (pc::kColumns * 3 + 1) + 1> screen_text{};
 
 }  // namespace
 
@@ -61,16 +69,21 @@ EMSCRIPTEN_KEEPALIVE int web_run(int to_host) {
   return app::RunSession(*machine);
 }
 
-// A key event: KeyboardEvent.key in UTF-8 and the modifier bits of
-// web/browser_keys.h. Returns 1 when it was a PC key.
-EMSCRIPTEN_KEEPALIVE int web_key(const char* key, int held) {
+// Where the page puts a key's name or typed text, in UTF-8, before it calls
+// web_key or web_type (a longer paste comes in pieces).
+EMSCRIPTEN_KEEPALIVE char* web_input() { return input.data(); }
+EMSCRIPTEN_KEEPALIVE int web_input_size() { return static_cast<int>(input.size()); }
+
+// A key event: KeyboardEvent.key and the modifier bits of web/browser_keys.h.
+// Returns 1 when it was a PC key.
+EMSCRIPTEN_KEEPALIVE int web_key(int size, int held) {
   if (!machine) return 0;
-  return machine->PressKey(key, static_cast<std::uint8_t>(held)) ? 1 : 0;
+  return machine->PressKey(Input(size), static_cast<std::uint8_t>(held)) ? 1 : 0;
 }
 
 // Text without key events: a paste, an on-screen keyboard.
-EMSCRIPTEN_KEEPALIVE void web_type(const char* utf8) {
-  if (machine) machine->TypeText(utf8);
+EMSCRIPTEN_KEEPALIVE void web_type(int size) {
+  if (machine) machine->TypeText(Input(size));
 }
 
 // Where the page writes the font's 4096 bytes; then web_font_loaded.
@@ -89,6 +102,29 @@ EMSCRIPTEN_KEEPALIVE std::uint32_t web_draw(double now_ms, int blinking) {
   const auto cell = [](int pixels, int size) { return static_cast<std::uint32_t>(pixels / size + 1); };
   return cell(rect.x, web::kCellWidth) | cell(rect.x + rect.width - 1, web::kCellWidth) << 8 |
          cell(rect.y, web::kCellHeight) << 16 | cell(rect.y + rect.height - 1, web::kCellHeight) << 24;
+}
+
+// The screen's text in UTF-8, a row a line: for the page's readers and tests.
+EMSCRIPTEN_KEEPALIVE const char* web_screen_text() {
+  std::size_t size = 0;
+  for (int row = 1; machine && row <= pc::kRows; ++row) {
+    for (int column = 1; column <= pc::kColumns; ++column) {
+      for (const char c : pc::kCp437Utf8[machine->Text()[pc::CellOffset(column, row)]].view()) screen_text[size++] = c;
+    }
+    screen_text[size++] = '\n';
+  }
+  screen_text[size] = '\0';
+  return screen_text.data();
+}
+
+// The cursor as the VGA shows it: column | row << 8 | top line << 16 |
+// bottom line << 24, or 0 while it is hidden.
+EMSCRIPTEN_KEEPALIVE std::uint32_t web_cursor() {
+  if (!machine) return 0;
+  const std::optional<web::CursorLines> lines = web::CursorLinesOf(machine->CursorShape());
+  if (!lines) return 0;
+  return static_cast<std::uint32_t>(machine->CursorColumn()) | static_cast<std::uint32_t>(machine->CursorRow()) << 8 |
+         std::uint32_t{lines->top} << 16 | std::uint32_t{lines->bottom} << 24;
 }
 
 }  // extern "C"
