@@ -2,66 +2,16 @@
 // with the export's pictures and the downloaded file with the terminal
 // edition's for the same keys.
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, existsSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { CompareWithPicture, kBuild, Launch, OpenProgram, ScreenText, Serve, TypeKeys, WaitForEnd,
-         WaitForKeyWait } from './support.mjs';
+import { kKeySteps, kRequests, Play } from './scripts.mjs';
+import { CompareWithPicture, Download, kBuild, Launch, OpenProgram, ScreenText, Serve, WaitForEnd } from './support.mjs';
 import { RunTerminalEdition } from './terminal_edition.mjs';
-
-// The answers of the export's requests (src/export/scripts.cpp), so that the
-// screens are those of docs/screens/.
-const kDetails = [
-  { text: 'Example Board\r' }, { text: 'Node 1 and Node 2, open all night\r' },
-  { text: 'Member of the Example group\r' }, { text: '\r' }, { text: 'Sample\r' }, { text: 'Pat Example\r' },
-  { text: '5550100199' },
-];
-
-// Each request: its steps, and after some steps the screen the program then
-// waits with ({wait}: text on it) and, where the export took one, its picture.
-const kRequests = {
-  Ansi: {
-    file: 'EXAMPLE.REQ',
-    steps: [
-      { wait: 'Press Spacebar to Continue', picture: 'title' },
-      { key: ' ' },
-      { wait: 'Select Option', picture: 'menu' },
-      { key: ' ' }, { text: 'EXAMPLE\r' }, ...kDetails,
-      { wait: '(555)010-0199', picture: 'ansi-form' },
-      { key: 'Enter' },
-    ],
-    closing: 'closing',
-  },
-  VGA: {
-    file: 'PICTURE.REQ',
-    steps: [
-      { wait: 'Press Spacebar to Continue' }, { key: ' ' },
-      { wait: 'Select Option' }, { key: 'ArrowDown' }, { key: ' ' }, { text: 'PICTURE\r' }, ...kDetails,
-      { wait: '(555)010-0199', picture: 'vga-form' },
-      { key: 'Enter' }, { key: 'ArrowDown' },
-      { wait: '[■]  RiP', picture: 'vga-type' },
-      { key: ' ' },
-    ],
-  },
-  Mod: {
-    file: 'TUNE.REQ',
-    steps: [
-      { wait: 'Press Spacebar to Continue' }, { key: ' ' },
-      { wait: 'Select Option' }, { key: 'ArrowDown' }, { key: 'ArrowDown' }, { key: ' ' }, { text: 'TUNE\r' },
-      ...kDetails, { text: '\r' }, { text: 'Techno' },
-      { wait: 'Techno', picture: 'mod-form' },
-      { key: 'Enter' },
-    ],
-  },
-};
-
-const kKeySteps = (steps) => steps.filter((step) => step.wait === undefined);
 
 let server;
 let browser;
-const downloads = mkdtempSync(join(tmpdir(), 'plovendarquistrel-downloads-'));
 
 before(async () => {
   server = await Serve();
@@ -71,38 +21,7 @@ before(async () => {
 after(async () => {
   await browser?.close();
   await server?.close();
-  rmSync(downloads, { recursive: true, force: true });
 });
-
-async function Play(page, steps) {
-  const pictures = [];
-  for (const step of steps) {
-    if (step.wait !== undefined) {
-      await WaitForKeyWait(page, step.wait);
-      if (step.picture) pictures.push({ name: step.picture, ...(await CompareWithPicture(page, `/screens/${step.picture}.png`)) });
-    } else if (step.text !== undefined) {
-      await TypeKeys(page, step.text);
-    } else {
-      await page.keyboard.press(step.key);
-    }
-  }
-  return pictures;
-}
-
-async function Download(page, name) {
-  const folder = join(downloads, `${name}-${Date.now()}`);
-  mkdirSync(folder);
-  const session = await page.createCDPSession();
-  await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: folder });
-  await page.evaluate(() => {
-    const link = document.querySelector('plovendarquistrel-request').shadowRoot.querySelector('a.download');
-    link.click();
-  });
-  const file = join(folder, name);
-  for (let tries = 0; tries < 100 && !existsSync(file); ++tries) await new Promise((done) => setTimeout(done, 50));
-  assert.ok(existsSync(file), `no download of ${name}: ${readdirSync(folder).join(', ')}`);
-  return readFileSync(file);
-}
 
 function AssertPictureMatches(result) {
   assert.equal(result.differing, 0,

@@ -2,7 +2,7 @@
 // export's pictures, and a POST address), Debian's Chromium started headless
 // through puppeteer-core, and ways to wait for what the program shows.
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, existsSync } from 'node:fs';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { extname, join, normalize, resolve } from 'node:path';
@@ -103,8 +103,12 @@ export async function Launch() {
   return browser;
 }
 
-// A page showing the program; `query` goes on the address, `attributes` on the element.
-export async function OpenProgram(browser, origin, { query = '', reducedMotion = true, device = null } = {}) {
+const kElement = 'plovendarquistrel-request';
+
+// A page showing the program; `query` goes on the address. With `attributes`
+// the page's element is replaced by one that has them.
+export async function OpenProgram(browser, origin, { query = '', reducedMotion = true, device = null,
+                                                     attributes = null } = {}) {
   const page = await browser.newPage();
   if (device) await page.emulate(device);
   else await page.setViewport({ width: 1000, height: 800 });
@@ -113,11 +117,16 @@ export async function OpenProgram(browser, origin, { query = '', reducedMotion =
   const errors = [];
   page.on('pageerror', (error) => errors.push(error));
   await page.goto(`${origin}/${query}`);
+  if (attributes) {
+    await page.evaluate((selector, wanted) => {
+      const element = document.createElement(selector);
+      for (const [name, value] of Object.entries(wanted)) element.setAttribute(name, value);
+      document.querySelector(selector).replaceWith(element);
+    }, kElement, attributes);
+  }
   await page.waitForFunction(() => document.querySelector('plovendarquistrel-request')?.screenText().length > 0);
   return { page, errors };
 }
-
-const kElement = 'plovendarquistrel-request';
 
 // Waits until the program waits for a key with `text` on the screen.
 export async function WaitForKeyWait(page, text, timeout = 10000) {
@@ -135,6 +144,27 @@ export async function WaitForEnd(page, timeout = 10000) {
 
 export function ScreenText(page) {
   return page.evaluate((selector) => document.querySelector(selector).screenText(), kElement);
+}
+
+// Records the element's `request`, `posted` and `sessionend` events in
+// window.handedOver; with `cancel`, cancels each `request`.
+export function RecordHandOver(page, { cancel = false } = {}) {
+  return page.evaluate((cancelIt) => {
+    window.handedOver = [];
+    document.addEventListener('request', (event) => {
+      window.handedOver.push({ type: 'request', name: event.detail.name, bytes: Array.from(event.detail.bytes) });
+      if (cancelIt) event.preventDefault();
+    });
+    for (const type of ['posted', 'sessionend']) {
+      document.addEventListener(type, (event) => window.handedOver.push({ type, ...event.detail }));
+    }
+  }, cancel);
+}
+
+export async function HandedOver(page, type, timeout = 5000) {
+  await page.waitForFunction((wanted) => window.handedOver.some((event) => event.type === wanted),
+                             { timeout, polling: 50 }, type);
+  return page.evaluate((wanted) => window.handedOver.find((event) => event.type === wanted), type);
 }
 
 // Types text key by key, as a person at a keyboard would (Enter as '\r').
@@ -190,4 +220,21 @@ export function CompareWithPicture(page, picture) {
     return { differing, total: canvas.width * canvas.height, cursor, cursorLinesOk: !cursor || cursorColours.size === 1,
              first };
   }, kElement, picture);
+}
+
+// Clicks the element's download link and returns the file the browser saved.
+export async function Download(page, name) {
+  const folder = mkdtempSync(join(tmpdir(), 'plovendarquistrel-download-'));
+  try {
+    const session = await page.createCDPSession();
+    await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: folder });
+    await page.evaluate((selector) => document.querySelector(selector).shadowRoot.querySelector('a.download').click(),
+                        kElement);
+    const file = join(folder, name);
+    for (let tries = 0; tries < 100 && !existsSync(file); ++tries) await new Promise((done) => setTimeout(done, 50));
+    if (!existsSync(file)) throw new Error(`no download of ${name}: ${readdirSync(folder).join(', ')}`);
+    return readFileSync(file);
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
 }
