@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build run test test-sanitize fuzz deps bench pictures clean
+.PHONY: all build run test test-sanitize fuzz deps bench pictures clean web web-serve web-test
 
 all: build
 
@@ -25,6 +25,7 @@ test: deps
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLOVENDARQUISTREL_REQUIRE_TESTS=ON -DPLOVENDARQUISTREL_WERROR=ON
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) --timeout 300
+	$(MAKE) web-test
 
 # The whole suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer
 # (g++), in a build folder of its own. The first finding ends the process that
@@ -66,5 +67,34 @@ pictures: deps
 	rm -rf docs/screens
 	env -u SOURCE_DATE_EPOCH ./$(BUILD_DIR)/plovendarquistrel --export=docs/screens
 
+# The web edition (README "On a web page"): the page's font from the native
+# build's tool (libansilove), then the module and the page by emscripten, in
+# build-web/. Its optimizer is a node program that finds its modules in
+# /usr/share/nodejs.
+WEB_BUILD_DIR ?= build-web
+WEB_PORT ?= 8437
+WEB_ENV = NODE_PATH=/usr/share/nodejs
+
+web:
+	./scripts/install-deps web
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLOVENDARQUISTREL_REQUIRE_EXPORT=ON
+	cmake --build $(BUILD_DIR) --target font_file plovendarquistrel -j $(JOBS)
+	$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD_DIR) -DCMAKE_BUILD_TYPE=MinSizeRel -DPLOVENDARQUISTREL_WERROR=ON \
+		-DPLOVENDARQUISTREL_FONT_TOOL=$(abspath $(BUILD_DIR))/font_file
+	$(WEB_ENV) cmake --build $(WEB_BUILD_DIR) -j $(JOBS)
+
+# On 127.0.0.1 only; WEB_PORT=0 takes any free port.
+web-serve: web
+	node scripts/web-serve.mjs $(WEB_BUILD_DIR) $(WEB_PORT)
+
+# The core's suites under node, then the page in headless Chromium
+# (web/test/, with the terminal edition of $(BUILD_DIR) as the yardstick).
+web-test: web
+	$(WEB_ENV) cmake --build $(WEB_BUILD_DIR) --target web_test_suites -j $(JOBS)
+	ctest --test-dir $(WEB_BUILD_DIR)/web --output-on-failure -j $(JOBS) --timeout 300
+	cd web && npm ci --no-audit --no-fund --loglevel=error
+	cd web && PLOVENDARQUISTREL_WEB_BUILD=$(abspath $(WEB_BUILD_DIR)) \
+		PLOVENDARQUISTREL_BINARY=$(abspath $(BUILD_DIR))/plovendarquistrel node --test test/*.test.mjs
+
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_BUILD_DIR) $(FUZZ_BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_BUILD_DIR) $(FUZZ_BUILD_DIR) $(WEB_BUILD_DIR)
