@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build run test test-sanitize fuzz deps bench pictures clean web web-serve web-test
+.PHONY: all build run test test-sanitize fuzz deps bench bench-web pictures clean web web-serve web-test
 
 all: build
 
@@ -95,6 +95,13 @@ web-test: web
 	cd web && npm ci --no-audit --no-fund --loglevel=error
 	cd web && PLOVENDARQUISTREL_WEB_BUILD=$(abspath $(WEB_BUILD_DIR)) \
 		PLOVENDARQUISTREL_BINARY=$(abspath $(BUILD_DIR))/plovendarquistrel node --test test/*.test.mjs
+
+# The web edition's budgets, measured in headless Chromium over BENCH_WEB_RUNS
+# whole requests.
+BENCH_WEB_RUNS ?= 5
+bench-web: web
+	cd web && npm ci --no-audit --no-fund --loglevel=error
+	PLOVENDARQUISTREL_WEB_BUILD=$(abspath $(WEB_BUILD_DIR)) node bench/web/budgets.mjs $(BENCH_WEB_RUNS)
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_BUILD_DIR) $(FUZZ_BUILD_DIR) $(WEB_BUILD_DIR)

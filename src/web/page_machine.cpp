@@ -1,10 +1,10 @@
 #include "web/page_machine.h"
 
+#include <algorithm>
+
 namespace web {
 
-PageMachine::PageMachine(PageHost& host, pc::FileSystem& files) : Machine(files), host_(&host) {
-  clock_ms_ = host_->NowMs();
-}
+PageMachine::PageMachine(PageHost& host, pc::FileSystem& files) : Machine(files), host_(&host) {}
 
 void PageMachine::Deliver(BrowserInput input) {
   switch (input.kind) {
@@ -40,14 +40,18 @@ void PageMachine::FillKeyBuffer() {
 
 void PageMachine::WaitMs(unsigned ms) {
   const double now = host_->NowMs();
-  clock_ms_ = now - clock_ms_ <= kCatchUpMs ? clock_ms_ + ms : now + ms;
-  if (clock_ms_ > now) host_->Sleep(clock_ms_ - now);
+  clock_ms_ = (clock_running_ ? clock_ms_ : now) + ms;
+  clock_running_ = true;
+  // A program behind its clock goes straight on, as a PC whose delay loop
+  // found its time already up.
+  host_->Sleep(std::max(clock_ms_ - now, 0.0), ms);
   FillKeyBuffer();
 }
 
 void PageMachine::PumpInput(bool block) {
   FillKeyBuffer();
   while (block && Keys().Empty() && !BreakPending()) {
+    clock_running_ = false;
     host_->AwaitInput();
     FillKeyBuffer();
   }

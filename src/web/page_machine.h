@@ -20,8 +20,10 @@ class PageHost {
   virtual ~PageHost() = default;
   // A clock that only goes forward, in milliseconds with their fraction.
   virtual double NowMs() = 0;
-  // Returns after `ms`; keys the page gets meanwhile are delivered as they come.
-  virtual void Sleep(double ms) = 0;
+  // Returns after `ms`, at once when it is 0; keys the page gets meanwhile
+  // are delivered as they come. `wait_ms` is the program's wait this sleep
+  // ends, for the page's measures of the program's timing.
+  virtual void Sleep(double ms, unsigned wait_ms) = 0;
   // Returns once the page has delivered a key or a break (or sooner: the
   // machine looks again).
   virtual void AwaitInput() = 0;
@@ -30,11 +32,6 @@ class PageHost {
 
 class PageMachine final : public pc::Machine {
  public:
-  // A wait that begins within this long of the last one's planned end keeps to
-  // the program's own rhythm: a timer that fired late shortens the next wait,
-  // so a fade of 63 passes takes the 63 waits' time and not their lateness too.
-  static constexpr double kCatchUpMs = 50;
-
   PageMachine(PageHost& host, pc::FileSystem& files);
 
   // A key event of the page; true when it was a PC key (the page then keeps
@@ -60,8 +57,13 @@ class PageMachine final : public pc::Machine {
   // Keys typed ahead of the BIOS buffer's 15, as on the terminal: a paste into
   // a field loses nothing, and a Ctrl-C behind it still acts at once.
   pc::KeyRing<256> typed_ahead_;
-  // Where the program's clock stands: the planned end of its last wait.
+  // The program's clock: the planned end of its last timed wait. Timed waits
+  // one after another keep to it, so a timer that fired late shortens the
+  // waits after it and a fade of 63 passes takes the 63 passes' time, not
+  // their lateness too (a late pass shows fewer steps, never a late screen).
+  // A wait for a key stops it; the next timed wait starts it afresh.
   double clock_ms_ = 0;
+  bool clock_running_ = false;
 };
 
 }  // namespace web

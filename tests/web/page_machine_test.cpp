@@ -58,7 +58,7 @@ class FakePage final : public web::PageHost, public web::RequestReceiver {
   }
 
   double NowMs() override { return now_ms_; }
-  void Sleep(double ms) override {
+  void Sleep(double ms, unsigned /*wait_ms*/) override {
     sleeps_.push_back(ms);
     now_ms_ += ms + late_ms_;
     while (next_ < events_.size() && events_[next_].at_ms && *events_[next_].at_ms <= now_ms_) Deliver();
@@ -196,7 +196,7 @@ TEST(PageMachineTest, OnlyPcKeysAreTakenFromThePage) {
   EXPECT_FALSE(rig.machine.PressKey("v", web::kMetaHeld));
 }
 
-TEST(PageMachineTest, LateTimersDoNotSlowAFade) {
+TEST(PageMachineTest, TimedWaitsKeepToTheProgramsClock) {
   PageRig rig;
   rig.page.SetLateMs(3);
   const double start = rig.page.NowMs();
@@ -205,9 +205,24 @@ TEST(PageMachineTest, LateTimersDoNotSlowAFade) {
   EXPECT_NEAR(rig.page.NowMs() - start, 633, 1e-9);
   EXPECT_DOUBLE_EQ(rig.page.Sleeps().front(), 10);
   EXPECT_DOUBLE_EQ(rig.page.Sleeps().back(), 7);
-  // After a pause longer than a pass (a wait for a key, say) the next wait is
-  // the whole of its time again.
+  // A timer 25 ms late: the next two passes do not sleep at all, the third
+  // sleeps what is left of its time.
+  rig.page.SetLateMs(25);
+  rig.machine.WaitMs(10);
+  rig.page.SetLateMs(0);
+  for (const double slept : {0.0, 0.0, 5.0}) {
+    rig.machine.WaitMs(10);
+    EXPECT_DOUBLE_EQ(rig.page.Sleeps().back(), slept);
+  }
+  // The program's work between two timed waits is on its clock too: 4 ms of
+  // it come off the next wait.
+  rig.page.Advance(4);
+  rig.machine.WaitMs(10);
+  EXPECT_DOUBLE_EQ(rig.page.Sleeps().back(), 6);
+  // After a wait for a key, the next wait is the whole of its time again.
+  rig.page.Key("a");
   rig.page.Advance(1000);
+  rig.machine.AwaitKeyOrBreak();
   rig.machine.WaitMs(10);
   EXPECT_DOUBLE_EQ(rig.page.Sleeps().back(), 10);
 }

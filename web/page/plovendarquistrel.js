@@ -94,9 +94,10 @@ class PlovendarquistrelRequest extends HTMLElement {
   #onResize = () => this.#fit();
 
   // What the page costs, for bench/web/budgets.mjs: the program's work from
-  // each wait's end to the next wait, and the drawing of each frame.
-  stats = { waits: 0, workMs: 0, maxWorkMs: 0, frames: 0, drawMs: 0, maxDrawMs: 0, firstFrameAt: null,
-            sleeps: null };
+  // each wait's end to the next wait, and the drawing of each frame that drew.
+  // With the `measure` attribute, `trace` keeps every wait and every drawing.
+  stats = { waits: 0, workMs: 0, maxWorkMs: 0, drawnFrames: 0, drawMs: 0, maxDrawMs: 0, firstFrameAt: null };
+  trace = null;
 
   constructor() {
     super();
@@ -149,6 +150,9 @@ class PlovendarquistrelRequest extends HTMLElement {
     return new TextDecoder().decode(heap.subarray(start, heap.indexOf(0, start)));
   }
 
+  // The module's memory, which never grows.
+  get moduleMemoryBytes() { return this.#module ? this.#module.HEAPU8.buffer.byteLength : 0; }
+
   // The cursor's cell and the lines of it that it covers, or null while hidden.
   get cursor() {
     const packed = this.#module ? this.#module._web_cursor() >>> 0 : 0;
@@ -158,7 +162,8 @@ class PlovendarquistrelRequest extends HTMLElement {
 
   async #load() {
     const page = {
-      sleep: (ms) => this.#sleep(ms),
+      sleep: (ms, waitMs) => this.#sleep(ms, waitMs),
+      waitPassed: (waitMs) => this.trace?.waits.push({ waitMs, asked: performance.now(), woke: performance.now() }),
       awaitInput: () => this.#awaitInput(),
       beep: () => this.#beep(),
       requestClosed: (name, bytes) => this.#requestClosed(name, bytes),
@@ -181,7 +186,7 @@ class PlovendarquistrelRequest extends HTMLElement {
     this.#again.hidden = true;
     this.#download.hidden = true;
     this.#status.textContent = '';
-    if (this.hasAttribute('measure')) this.stats.sleeps = [];
+    if (this.hasAttribute('measure')) this.trace = { waits: [], draws: [] };
     this.#keys.focus({ preventScroll: true });
     const toHost = PostAddress(this) !== null || this.hasAttribute('host-files');
     this.#resumedAt = performance.now();
@@ -201,19 +206,19 @@ class PlovendarquistrelRequest extends HTMLElement {
     this.stats.maxWorkMs = Math.max(this.stats.maxWorkMs, work);
   }
 
-  #sleep(ms) {
+  #sleep(ms, waitMs) {
     this.#workDone();
     const asked = performance.now();
     return new Promise((resolve) => setTimeout(() => {
       this.#resumedAt = performance.now();
-      this.stats.sleeps?.push({ ms, asked, woke: this.#resumedAt });
+      this.trace?.waits.push({ waitMs, asked, woke: this.#resumedAt });
       resolve();
     }, ms));
   }
 
   #awaitInput() {
     this.#workDone();
-    this.stats.sleeps?.push({ key: true, asked: performance.now() });
+    this.trace?.waits.push({ key: true, asked: performance.now() });
     return new Promise((resolve) => {
       this.#wake = () => {
         this.#resumedAt = performance.now();
@@ -327,11 +332,13 @@ class PlovendarquistrelRequest extends HTMLElement {
       const height = ((cells >>> 24) - ((cells >>> 16) & 0xFF) + 1) * kCellHeight;
       this.#context.putImageData(this.#picture, 0, 0, x, y, width, height);
     }
-    const spent = performance.now() - start;
-    this.stats.frames += 1;
-    this.stats.drawMs += spent;
-    this.stats.maxDrawMs = Math.max(this.stats.maxDrawMs, spent);
-    if (this.stats.firstFrameAt === null && cells !== 0) this.stats.firstFrameAt = performance.now();
+    if (cells === 0) return;
+    const end = performance.now();
+    this.stats.drawnFrames += 1;
+    this.stats.drawMs += end - start;
+    this.stats.maxDrawMs = Math.max(this.stats.maxDrawMs, end - start);
+    this.stats.firstFrameAt ??= end;
+    this.trace?.draws.push(end - start);
   }
 
   // --- The finished request.

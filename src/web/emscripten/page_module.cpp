@@ -24,8 +24,9 @@ namespace {
 
 // The page's side: Module.page, set by web/plovendarquistrel.js before the
 // first session.
-EM_ASYNC_JS(void, PageSleep, (double ms), { await Module.page.sleep(ms); });
+EM_ASYNC_JS(void, PageSleep, (double ms, unsigned wait_ms), { await Module.page.sleep(ms, wait_ms); });
 EM_ASYNC_JS(void, PageAwaitInput, (), { await Module.page.awaitInput(); });
+EM_JS(void, PageWaitPassed, (unsigned wait_ms), { Module.page.waitPassed(wait_ms); });
 EM_JS(double, PageNow, (), { return performance.now(); });
 EM_JS(void, PageBeep, (), { Module.page.beep(); });
 EM_JS(void, PageRequestClosed, (const char* name, int name_size, const std::uint8_t* bytes, int size), {
@@ -35,7 +36,14 @@ EM_JS(void, PageRequestClosed, (const char* name, int name_size, const std::uint
 class BrowserHost final : public web::PageHost, public web::RequestReceiver {
  public:
   double NowMs() override { return PageNow(); }
-  void Sleep(double ms) override { PageSleep(ms); }
+  void Sleep(double ms, unsigned wait_ms) override {
+    // No suspension for a wait whose time is up: the stack is not unwound.
+    if (ms > 0) {
+      PageSleep(ms, wait_ms);
+    } else {
+      PageWaitPassed(wait_ms);
+    }
+  }
   void AwaitInput() override { PageAwaitInput(); }
   void Beep() override { PageBeep(); }
   void RequestClosed(std::string_view host_name, std::span<const std::uint8_t> bytes) override {
