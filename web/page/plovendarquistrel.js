@@ -12,6 +12,10 @@
 // says the request has been filed. A `post` query parameter of the page's own
 // address does what the attribute does, for an address on the page's own site.
 //
+// For the page's readers, its tests and bench/web/budgets.mjs: screenText(),
+// cursor, waitingForKey, exitCode, moduleMemoryBytes, stats, and with the
+// `measure` attribute, trace.
+//
 // Events (they bubble): `request` (cancelable; detail {name, bytes}: the file's
 // name and its code page 437 bytes; cancel it to keep the POST from being
 // made), `posted` (detail {name, ok, status}) and `sessionend` (detail
@@ -78,6 +82,7 @@ function PostAddress(element) {
 
 class PlovendarquistrelRequest extends HTMLElement {
   #module = null;
+  #loading = null;
   #canvas;
   #context;
   #picture = null;
@@ -126,9 +131,18 @@ class PlovendarquistrelRequest extends HTMLElement {
     addEventListener('resize', this.#onResize);
     this.#fit();
     this.#frame = requestAnimationFrame((now) => this.#draw(now));
-    if (!this.#module) await this.#load();
-    if (!this.#running) this.#startSession();
-    this.#keys.focus({ preventScroll: true });
+    this.#loading ??= this.#load();
+    try {
+      await this.#loading;
+    } catch (failure) {
+      this.#status.textContent = `The request program could not be loaded: ${failure.message}`;
+      return;
+    }
+    if (!this.#running && this.exitCode === null) this.#startSession();
+    // A caller can type at once, unless the host page has put the focus elsewhere.
+    if (document.activeElement === document.body || document.activeElement === null) {
+      this.#keys.focus({ preventScroll: true });
+    }
   }
 
   disconnectedCallback() {

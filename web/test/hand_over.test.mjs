@@ -1,10 +1,10 @@
 // The finished request handed to the host page: POSTed to a loopback server,
 // carried by the `request` event, kept back when the host cancels it.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { before, test } from 'node:test';
 
 import { kKeySteps, kRequests, Play } from './scripts.mjs';
-import { HandedOver, Launch, OpenProgram, ParseMultipart, RecordHandOver, ScreenText, Serve,
+import { HandedOver, OpenProgram, ParseMultipart, RecordHandOver, ScreenText, UseServerAndBrowser,
          WaitForEnd } from './support.mjs';
 import { RunTerminalEdition } from './terminal_edition.mjs';
 
@@ -12,23 +12,15 @@ const kVga = kRequests.VGA;
 const kFiled = /has been filed on this board as: PICTURE\.REQ/;
 const kLeftToTheCaller = /This program has created a file named: PICTURE\.REQ/;
 
-let server;
-let browser;
+const shared = UseServerAndBrowser();
 let reference;
 
 before(async () => {
-  server = await Serve();
-  browser = await Launch();
   reference = (await RunTerminalEdition(kKeySteps(kVga.steps))).files[kVga.file];
 });
 
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
 async function RunVgaRequest(options, { cancel = false } = {}) {
-  const { page, errors } = await OpenProgram(browser, server.origin, options);
+  const { page, errors } = await OpenProgram(shared.browser, shared.server.origin, options);
   await RecordHandOver(page, { cancel });
   await Play(page, kVga.steps, { pictures: false });
   assert.equal(await WaitForEnd(page), 0);
@@ -36,13 +28,13 @@ async function RunVgaRequest(options, { cancel = false } = {}) {
 }
 
 test('a post query parameter: the request is POSTed there and the closing screen says it was filed', async () => {
-  const before = server.posts.length;
+  const before = shared.server.posts.length;
   const { page, errors } = await RunVgaRequest({ query: '?post=/requests' });
   assert.match(await ScreenText(page), kFiled);
   const posted = await HandedOver(page, 'posted');
   assert.deepEqual(posted, { type: 'posted', name: kVga.file, ok: true, status: 201 });
-  assert.equal(server.posts.length, before + 1);
-  const { headers, body } = server.posts.at(-1);
+  assert.equal(shared.server.posts.length, before + 1);
+  const { headers, body } = shared.server.posts.at(-1);
   const [part] = ParseMultipart(body, headers['content-type']);
   assert.equal(part.name, 'request');
   assert.equal(part.filename, kVga.file);
@@ -55,43 +47,43 @@ test('a post query parameter: the request is POSTed there and the closing screen
 });
 
 test('the post attribute does the same, and the request event carries the name and the bytes', async () => {
-  const before = server.posts.length;
+  const before = shared.server.posts.length;
   const { page } = await RunVgaRequest({ attributes: { post: '/requests' } });
   assert.match(await ScreenText(page), kFiled);
   const handed = await HandedOver(page, 'request');
   assert.equal(handed.name, kVga.file);
   assert.ok(Buffer.from(handed.bytes).equals(reference));
   await HandedOver(page, 'posted');
-  assert.equal(server.posts.length, before + 1);
+  assert.equal(shared.server.posts.length, before + 1);
   await page.close();
 });
 
 test('a host page that cancels the request event keeps the POST from being made', async () => {
-  const before = server.posts.length;
+  const before = shared.server.posts.length;
   const { page } = await RunVgaRequest({ attributes: { post: '/requests' } }, { cancel: true });
   await HandedOver(page, 'request');
   // The POST would follow the event in the same task; give it time all the same.
   await new Promise((done) => setTimeout(done, 300));
-  assert.equal(server.posts.length, before);
+  assert.equal(shared.server.posts.length, before);
   await page.close();
 });
 
 test('host-files: the host page files it from the event, and nothing is POSTed', async () => {
-  const before = server.posts.length;
+  const before = shared.server.posts.length;
   const { page } = await RunVgaRequest({ attributes: { 'host-files': '' } });
   assert.match(await ScreenText(page), kFiled);
   const handed = await HandedOver(page, 'request');
   assert.ok(Buffer.from(handed.bytes).equals(reference));
-  assert.equal(server.posts.length, before);
+  assert.equal(shared.server.posts.length, before);
   await page.close();
 });
 
 test("a post query parameter naming another site is not followed", async () => {
-  const before = server.posts.length;
+  const before = shared.server.posts.length;
   const { page } = await RunVgaRequest({ query: '?post=http://127.0.0.2:9/requests' });
   assert.match(await ScreenText(page), kLeftToTheCaller);
   await HandedOver(page, 'request');
-  assert.equal(server.posts.length, before);
+  assert.equal(shared.server.posts.length, before);
   await page.close();
 });
 

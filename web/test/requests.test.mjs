@@ -4,24 +4,14 @@
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 
 import { kKeySteps, kRequests, Play } from './scripts.mjs';
-import { CompareWithPicture, Download, kBuild, Launch, OpenProgram, ScreenText, Serve, WaitForEnd } from './support.mjs';
+import { CompareWithPicture, Download, kBuild, OpenProgram, ScreenText, UseServerAndBrowser,
+         WaitForEnd } from './support.mjs';
 import { RunTerminalEdition } from './terminal_edition.mjs';
 
-let server;
-let browser;
-
-before(async () => {
-  server = await Serve();
-  browser = await Launch();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const shared = UseServerAndBrowser();
 
 function AssertPictureMatches(result) {
   assert.equal(result.differing, 0,
@@ -33,7 +23,7 @@ describe('a whole request of each category, typed', () => {
   for (const [category, request] of Object.entries(kRequests)) {
     test(category, async () => {
       const reference = RunTerminalEdition(kKeySteps(request.steps));
-      const { page, errors } = await OpenProgram(browser, server.origin);
+      const { page, errors } = await OpenProgram(shared.browser, shared.server.origin);
       const pictures = await Play(page, request.steps);
       assert.equal(await WaitForEnd(page), 0);
       if (request.closing) {
@@ -60,7 +50,7 @@ describe('ways out, as on the terminal', () => {
   test('ESC in the menu: the closing screen names no file, and nothing to download', async () => {
     const steps = [{ wait: 'Press Spacebar to Continue' }, { key: ' ' }, { wait: 'Select Option' }, { key: 'Escape' }];
     const reference = RunTerminalEdition(kKeySteps(steps));
-    const { page } = await OpenProgram(browser, server.origin);
+    const { page } = await OpenProgram(shared.browser, shared.server.origin);
     await Play(page, steps);
     assert.equal(await WaitForEnd(page), (await reference).exitCode);
     assert.equal((await reference).exitCode, 0);
@@ -76,7 +66,7 @@ describe('ways out, as on the terminal', () => {
     const steps = [{ wait: 'Press Spacebar to Continue' }, { key: ' ' }, { wait: 'Select Option' }, { key: ' ' },
                    { text: 'EXAMPLE\rExam' }, { key: 'CtrlC' }];
     const reference = RunTerminalEdition(kKeySteps(steps));
-    const { page } = await OpenProgram(browser, server.origin);
+    const { page } = await OpenProgram(shared.browser, shared.server.origin);
     for (const step of steps.slice(0, -1)) await Play(page, [step]);
     await page.keyboard.down('Control');
     await page.keyboard.press('c');
@@ -88,16 +78,23 @@ describe('ways out, as on the terminal', () => {
   });
 
   test('Ctrl-C during a fade lets the fade end, then ends with ^C and code 255', async () => {
-    const { page } = await OpenProgram(browser, server.origin);
+    const { page } = await OpenProgram(shared.browser, shared.server.origin, { attributes: { measure: '' } });
     // The loading message fades out over 63 passes of 30 ms.
-    const pressed = Date.now();
+    const pressedAt = await page.evaluate(() => performance.now());
     await page.keyboard.down('Control');
     await page.keyboard.press('c');
     await page.keyboard.up('Control');
     assert.equal(await WaitForEnd(page), 255);
-    const took = Date.now() - pressed;
-    assert.ok(took > 500, `ended ${took} ms after Ctrl-C, before the fade could have run`);
-    assert.match(await ScreenText(page), /\^C/);
+    const waits = await page.evaluate(() => document.querySelector('plovendarquistrel-request').trace.waits);
+    assert.ok(waits.some((wait) => !wait.key && wait.asked < pressedAt && wait.woke > pressedAt),
+              'Ctrl-C should have come during a timed wait');
+    assert.ok(!waits.some((wait) => wait.key), 'the program should not have waited for a key');
+    assert.ok(waits.filter((wait) => wait.asked > pressedAt).length > 0, 'the fade should have gone on');
+    // The title is copied to the screen only once the loading message's fade
+    // is over: the break was acted on after it, as on the PC.
+    const screen = await ScreenText(page);
+    assert.match(screen, /\^C/);
+    assert.doesNotMatch(screen, /is loading/);
     const reference = await RunTerminalEdition([{ key: 'CtrlC' }]);
     assert.equal(reference.exitCode, 255);
     await page.close();

@@ -8,6 +8,8 @@ import { tmpdir } from 'node:os';
 import { extname, join, normalize, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
+import { after, before } from 'node:test';
+
 import puppeteer from 'puppeteer-core';
 
 export const kRepository = resolve(fileURLToPath(new URL('../..', import.meta.url)));
@@ -104,6 +106,21 @@ export async function Launch() {
 }
 
 const kElement = 'plovendarquistrel-request';
+
+// For a test file: the server and the browser, started before its tests and
+// closed after them. Their handles are on the object returned, once started.
+export function UseServerAndBrowser() {
+  const shared = { server: null, browser: null };
+  before(async () => {
+    shared.server = await Serve();
+    shared.browser = await Launch();
+  });
+  after(async () => {
+    await shared.browser?.close();
+    await shared.server?.close();
+  });
+  return shared;
+}
 
 // A page showing the program; `query` goes on the address. With `attributes`
 // the page's element is replaced by one that has them.

@@ -2,25 +2,14 @@
 // text field takes the focus), whose text arrives as input events and not as
 // key events, with Enter and Backspace as keys.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 
 import { KnownDevices } from 'puppeteer-core';
 
-import { Download, Launch, OpenProgram, Serve, WaitForEnd, WaitForKeyWait } from './support.mjs';
+import { Download, OpenProgram, UseServerAndBrowser, WaitForEnd, WaitForKeyWait } from './support.mjs';
 import { RunTerminalEdition } from './terminal_edition.mjs';
 
-let server;
-let browser;
-
-before(async () => {
-  server = await Serve();
-  browser = await Launch();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const shared = UseServerAndBrowser();
 
 // Text from an on-screen keyboard: one input event a character, no key event.
 async function Tap(page, text) {
@@ -28,7 +17,7 @@ async function Tap(page, text) {
 }
 
 test('a whole request on a phone, from a tap', async () => {
-  const { page, errors } = await OpenProgram(browser, server.origin, { device: KnownDevices['Pixel 5'] });
+  const { page, errors } = await OpenProgram(shared.browser, shared.server.origin, { device: KnownDevices['Pixel 5'] });
   const focusedField = () => page.evaluate(() => {
     const root = document.querySelector('plovendarquistrel-request').shadowRoot;
     return root.activeElement === root.querySelector('textarea');
