@@ -69,19 +69,17 @@ pictures: deps
 
 # The web edition (README "On a web page"): the page's font from the native
 # build's tool (libansilove), then the module and the page by emscripten, in
-# build-web/. Its optimizer is a node program that finds its modules in
-# /usr/share/nodejs.
+# build-web/ (web/CMakeLists.txt gives emscripten's optimizer its NODE_PATH).
 WEB_BUILD_DIR ?= build-web
 WEB_PORT ?= 8437
-WEB_ENV = NODE_PATH=/usr/share/nodejs
 
 web:
 	./scripts/install-deps web
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLOVENDARQUISTREL_REQUIRE_EXPORT=ON
 	cmake --build $(BUILD_DIR) --target font_file plovendarquistrel -j $(JOBS)
-	$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD_DIR) -DCMAKE_BUILD_TYPE=MinSizeRel -DPLOVENDARQUISTREL_WERROR=ON \
+	emcmake cmake -S . -B $(WEB_BUILD_DIR) -DCMAKE_BUILD_TYPE=MinSizeRel -DPLOVENDARQUISTREL_WERROR=ON \
 		-DPLOVENDARQUISTREL_FONT_TOOL=$(abspath $(BUILD_DIR))/font_file
-	$(WEB_ENV) cmake --build $(WEB_BUILD_DIR) -j $(JOBS)
+	cmake --build $(WEB_BUILD_DIR) -j $(JOBS)
 
 # On 127.0.0.1 only; WEB_PORT=0 takes any free port.
 web-serve: web
@@ -90,7 +88,7 @@ web-serve: web
 # The core's suites under node, then the page in headless Chromium
 # (web/test/, with the terminal edition of $(BUILD_DIR) as the yardstick).
 web-test: web
-	$(WEB_ENV) cmake --build $(WEB_BUILD_DIR) --target web_test_suites -j $(JOBS)
+	cmake --build $(WEB_BUILD_DIR) --target web_test_suites -j $(JOBS)
 	ctest --test-dir $(WEB_BUILD_DIR)/web --output-on-failure -j $(JOBS) --timeout 300
 	cd web && npm ci --no-audit --no-fund --loglevel=error
 	cd web && PLOVENDARQUISTREL_WEB_BUILD=$(abspath $(WEB_BUILD_DIR)) \

@@ -46,6 +46,29 @@ describe('a whole request of each category, typed', () => {
   }
 });
 
+test('a paste into the form is typed key by key, through the 15-key buffer', async () => {
+  const steps = kRequests.VGA.steps;
+  const reference = RunTerminalEdition(kKeySteps(steps));
+  const { page } = await OpenProgram(shared.browser, shared.server.origin);
+  const typedBeforePaste = steps.findIndex((step) => step.text === 'PICTURE\r');
+  await Play(page, steps.slice(0, typedBeforePaste), { pictures: false });
+  // The file name and every answer of the form, with the line ends a
+  // clipboard has, in one paste.
+  const pasted = steps.slice(typedBeforePaste).filter((step) => step.text !== undefined).map((step) => step.text)
+                     .join('').replaceAll('\r', '\r\n');
+  await page.evaluate((text) => {
+    const clipboard = new DataTransfer();
+    clipboard.setData('text/plain', text);
+    const field = document.querySelector('plovendarquistrel-request').shadowRoot.querySelector('textarea');
+    field.dispatchEvent(new ClipboardEvent('paste', { clipboardData: clipboard, bubbles: true, cancelable: true }));
+  }, pasted);
+  await Play(page, steps.slice(steps.findIndex((step) => step.picture === 'vga-form') + 1), { pictures: false });
+  assert.equal(await WaitForEnd(page), 0);
+  const downloaded = await Download(page, kRequests.VGA.file);
+  assert.ok(downloaded.equals((await reference).files[kRequests.VGA.file]), `the pasted request differs:\n${downloaded}`);
+  await page.close();
+});
+
 describe('ways out, as on the terminal', () => {
   test('ESC in the menu: the closing screen names no file, and nothing to download', async () => {
     const steps = [{ wait: 'Press Spacebar to Continue' }, { key: ' ' }, { wait: 'Select Option' }, { key: 'Escape' }];
