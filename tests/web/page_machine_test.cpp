@@ -78,6 +78,7 @@ class FakePage final : public web::PageHost, public web::RequestReceiver {
   void Advance(double ms) { now_ms_ += ms; }
   const std::vector<double>& Sleeps() const { return sleeps_; }
   std::size_t SleepsWhenEventCame(std::size_t event) const { return sleeps_at_event_[event]; }
+  int Beeps() const { return beeps_; }
   const std::string& HandedName() const { return handed_name_; }
   const std::string& HandedBytes() const { return handed_bytes_; }
   std::size_t TypedAheadAfterLastPaste() const { return typed_ahead_after_paste_; }
@@ -194,6 +195,14 @@ TEST(PageMachineTest, OnlyPcKeysAreTakenFromThePage) {
   EXPECT_TRUE(rig.machine.PressKey("c", kCtrlHeld));
   EXPECT_FALSE(rig.machine.PressKey("Shift", web::kShiftHeld));
   EXPECT_FALSE(rig.machine.PressKey("v", web::kMetaHeld));
+}
+
+TEST(PageMachineTest, BelThroughTheTeletypeIsThePagesBeep) {
+  PageRig rig;
+  rig.machine.WriteStandardOutput("a\ab");
+  EXPECT_EQ(rig.page.Beeps(), 1);
+  EXPECT_EQ(rig.machine.Text()[0], 'a');
+  EXPECT_EQ(rig.machine.Text()[2], 'b');
 }
 
 TEST(PageMachineTest, TimedWaitsKeepToTheProgramsClock) {
