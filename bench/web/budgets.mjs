@@ -94,7 +94,6 @@ try {
   const memory = Math.max(...results.map((r) => r.memory));
   const mean = (values) => values.reduce((a, b) => a + b, 0) / values.length;
   const ok = (good) => (good ? 'ok' : 'OVER');
-  const kb = (bytes) => `${(bytes / 1000).toFixed(1)} KB`;
   const rows = [
     ['WASM', `${wasm.length.toLocaleString('en')} B`, '≤ 80 KB', ok(wasm.length <= 80000)],
     ['WASM, gzipped', `${gzipSync(wasm, { level: 9 }).length.toLocaleString('en')} B`, '≤ 25 KB',
@@ -112,7 +111,7 @@ try {
     ['fades: time taken against the program\'s, worst', `${(worstDeviation * 100).toFixed(2)} % (${fades.length} fades; ` +
      `${worstFade.passes} passes, ${worstFade.programMs} ms asked, ${worstFade.tookMs.toFixed(1)} ms taken)`,
      '≤ 2 %', ok(worstDeviation <= 0.02)],
-    ['module memory', kb(memory), '≤ 4 MB', ok(memory <= 4_000_000)],
+    ['module memory', `${memory.toLocaleString('en')} B`, '≤ 4 MB', ok(memory <= 4_000_000)],
   ];
   console.log(`${runs} runs of a whole VGA request, ${waits} waits, ${draws.length} frames drawn\n`);
   console.log('| measure | figure | budget | |');
