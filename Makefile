@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build run test test-sanitize fuzz deps bench pictures deb clean
+.PHONY: all build run test test-sanitize fuzz deps bench bench-web pictures deb clean web web-serve web-test
 
 all: build
 
@@ -34,6 +34,7 @@ test: deps
 	$(CONFIGURE) -DPLOVENDARQUISTREL_REQUIRE_TESTS=ON $(EVERY_PART)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) --timeout 300
+	$(MAKE) web-test
 
 # The whole suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer
 # (g++), in a build folder of its own. The first finding ends the process that
@@ -81,5 +82,39 @@ deb: deps
 	$(CONFIGURE) $(EVERY_PART)
 	cmake --build $(BUILD_DIR) --target deb -j $(JOBS)
 
+# The web edition (README "On a web page"): the page's font from the native
+# build's tool (libansilove), then the module and the page by emscripten, in
+# build-web/ (web/CMakeLists.txt gives emscripten's optimizer its NODE_PATH).
+WEB_BUILD_DIR ?= build-web
+WEB_PORT ?= 8437
+
+web:
+	./scripts/install-deps web
+	$(CONFIGURE) -DPLOVENDARQUISTREL_PICTURES=ON
+	cmake --build $(BUILD_DIR) --target font_file plovendarquistrel -j $(JOBS)
+	emcmake cmake -S . -B $(WEB_BUILD_DIR) -DCMAKE_BUILD_TYPE=MinSizeRel -DPLOVENDARQUISTREL_WERROR=ON \
+		-DPLOVENDARQUISTREL_FONT_TOOL=$(abspath $(BUILD_DIR))/font_file
+	cmake --build $(WEB_BUILD_DIR) -j $(JOBS)
+
+# On 127.0.0.1 only; WEB_PORT=0 takes any free port.
+web-serve: web
+	node scripts/web-serve.mjs $(WEB_BUILD_DIR) $(WEB_PORT)
+
+# The core's suites under node, then the page in headless Chromium
+# (web/test/, with the terminal edition of $(BUILD_DIR) as the yardstick).
+web-test: web
+	cmake --build $(WEB_BUILD_DIR) --target web_test_suites -j $(JOBS)
+	ctest --test-dir $(WEB_BUILD_DIR)/web --output-on-failure -j $(JOBS) --timeout 300
+	cd web && npm ci --no-audit --no-fund --loglevel=error
+	cd web && PLOVENDARQUISTREL_WEB_BUILD=$(abspath $(WEB_BUILD_DIR)) \
+		PLOVENDARQUISTREL_BINARY=$(abspath $(BUILD_DIR))/plovendarquistrel node --test test/*.test.mjs
+
+# The web edition's budgets, measured in headless Chromium over BENCH_WEB_RUNS
+# whole requests.
+BENCH_WEB_RUNS ?= 5
+bench-web: web
+	cd web && npm ci --no-audit --no-fund --loglevel=error
+	PLOVENDARQUISTREL_WEB_BUILD=$(abspath $(WEB_BUILD_DIR)) node bench/web/budgets.mjs $(BENCH_WEB_RUNS)
+
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_BUILD_DIR) $(FUZZ_BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_BUILD_DIR) $(FUZZ_BUILD_DIR) $(WEB_BUILD_DIR)

@@ -10,8 +10,10 @@
 namespace pc {
 
 // The code point of the UTF-8 character at `utf8[at]`, advancing `at` past it.
-// A character cut short by the end of the text stops the build.
-consteval char32_t NextCodePoint(std::string_view utf8, std::size_t& at) {
+// A character cut short by the end of the text stops the build. Only the
+// consteval builders call it; it is constexpr itself because clang 14 refuses
+// a consteval call made inside another consteval function.
+constexpr char32_t NextCodePoint(std::string_view utf8, std::size_t& at) {
   const auto lead = static_cast<unsigned char>(utf8[at]);
   const int extra = lead < 0x80 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
   char32_t code_point = extra == 0 ? lead : extra == 1 ? (lead & 0x1F) : extra == 2 ? (lead & 0x0F) : (lead & 0x07);

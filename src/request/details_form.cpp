@@ -1,12 +1,12 @@
 #include "request/details_form.h"
 
-#include <source_location>
 #include <string_view>
 
 #include "console/console.h"
 #include "request/phone_field.h"
 #include "request/prompt_bar.h"
 #include "request/request_file.h"
+#include "request/source_location.h"
 
 namespace request {
 
@@ -51,7 +51,7 @@ constexpr int kPhoneColumn = 63;
 constexpr int kPhoneRow = 6;
 
 void AskTextQuestion(const TextQuestion& question, console::FixedString<255>& answer,
-                     std::source_location place = std::source_location::current()) {
+                     SourceLocation place = SourceLocation::current()) {
   ShowInstruction(question.instruction);
   UseAnswerColours();
   console::MoveCursor(question.column, question.row);

@@ -47,7 +47,7 @@ static_assert(kReportLength == kRuntimeErrorReportBytes);
 
 }  // namespace
 
-StatementPlace PlaceOf(std::source_location location) {
+StatementPlace PlaceOf(SourceLocation location) {
   return {Fnv1a16(BaseName(location.file_name())), static_cast<std::uint16_t>(location.line())};
 }
 
@@ -64,7 +64,7 @@ RuntimeErrorReport FormatRuntimeError(pc::DosError error, StatementPlace place) 
   return report;
 }
 
-void CheckIo(pc::DosError error, std::source_location place) {
+void CheckIo(pc::DosError error, SourceLocation place) {
   if (error == pc::kDosOk) return;
   console::Pc().WriteStandardOutput(FormatRuntimeError(error, PlaceOf(place)).view());
   console::Pc().Exit(error);

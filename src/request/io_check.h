@@ -8,10 +8,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <source_location>
 #include <string_view>
 
 #include "pc/file_system.h"
+#include "request/source_location.h"
 
 namespace request {
 
@@ -24,7 +24,7 @@ struct StatementPlace {
   friend constexpr bool operator==(StatementPlace, StatementPlace) = default;
 };
 
-StatementPlace PlaceOf(std::source_location location);
+StatementPlace PlaceOf(SourceLocation location);
 
 // "Runtime error NNN at XXXX:XXXX." and CR LF.
 inline constexpr std::size_t kRuntimeErrorReportBytes = 33;
@@ -36,6 +36,6 @@ struct RuntimeErrorReport {
 RuntimeErrorReport FormatRuntimeError(pc::DosError error, StatementPlace place);
 
 // Returns when error is kDosOk; otherwise reports it and ends the process.
-void CheckIo(pc::DosError error, std::source_location place);
+void CheckIo(pc::DosError error, SourceLocation place);
 
 }  // namespace request

@@ -70,7 +70,7 @@ void Put(std::string_view text) {
 void PutNumber(unsigned number) { Put(pc::DecimalDigits(number).view()); }
 
 // The input/output test at the end of a statement.
-void Test(std::source_location place) { CheckIo(RequestFile.pending, place); }
+void Test(SourceLocation place) { CheckIo(RequestFile.pending, place); }
 
 bool NameAccepted(std::string_view name) { return !name.empty() && name.find('/') == std::string_view::npos; }
 
@@ -101,7 +101,7 @@ void AskForName() {
   }
 }
 
-void Create(std::source_location place = std::source_location::current()) {
+void Create(SourceLocation place = SourceLocation::current()) {
   Fail(console::Pc().Files().Create(RequestFile.name, RequestFile.handle));
   Test(place);
   RequestFile.open = true;
@@ -118,14 +118,14 @@ void CreateRequestFile() {
   WriteRequestLine("Request");
 }
 
-void WriteRequestLine(std::string_view label, std::string_view answer, std::source_location place) {
+void WriteRequestLine(std::string_view label, std::string_view answer, SourceLocation place) {
   Put(label);
   Put(answer);
   Put(kLineEnd);
   Test(place);
 }
 
-void WriteNumberedRequestLine(unsigned number, std::string_view entry, std::source_location place) {
+void WriteNumberedRequestLine(unsigned number, std::string_view entry, SourceLocation place) {
   PutNumber(number);
   Put(": ");
   Put(entry);
@@ -133,7 +133,7 @@ void WriteNumberedRequestLine(unsigned number, std::string_view entry, std::sour
   Test(place);
 }
 
-void CloseRequestFile(std::source_location place) {
+void CloseRequestFile(SourceLocation place) {
   HandOver();
   if (Usable()) {
     Fail(console::Pc().Files().Close(RequestFile.handle));

@@ -4,10 +4,10 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 #include <string_view>
 
 #include "console/fixed_string.h"
+#include "request/source_location.h"
 
 namespace request {
 
@@ -22,12 +22,12 @@ void CreateRequestFile();
 // the caller's place.
 // A whole line: label, answer and CR LF, then one test.
 void WriteRequestLine(std::string_view label, std::string_view answer = {},
-                      std::source_location place = std::source_location::current());
+                      SourceLocation place = SourceLocation::current());
 // "N: entry" and CR LF, one statement.
 void WriteNumberedRequestLine(unsigned number, std::string_view entry,
-                              std::source_location place = std::source_location::current());
+                              SourceLocation place = SourceLocation::current());
 // Hands the buffered rest to the system and releases the file, then the test.
-void CloseRequestFile(std::source_location place = std::source_location::current());
+void CloseRequestFile(SourceLocation place = SourceLocation::current());
 
 // The last answer is in: from here on the request is whole, whatever comes.
 void MarkRequestComplete();

@@ -42,8 +42,8 @@ TEST(RuntimeErrorReportTest, NumberInThreeDigitsAndPlaceInUpperCaseHex) {
 }
 
 TEST(RuntimeErrorReportTest, APlaceIsItsFileAndLine) {
-  const auto here = std::source_location::current();
-  const auto next_line = std::source_location::current();
+  const auto here = request::SourceLocation::current();
+  const auto next_line = request::SourceLocation::current();
   EXPECT_EQ(request::PlaceOf(here), request::PlaceOf(here));
   EXPECT_EQ(request::PlaceOf(here).unit, request::PlaceOf(next_line).unit);
   EXPECT_EQ(request::PlaceOf(here).line + 1, request::PlaceOf(next_line).line);
