@@ -60,4 +60,38 @@ void Log::Line(std::string_view text) const {
   (void)!write(fd_, line.data(), size);
 }
 
+namespace {
+
+bool NeedsQuotes(std::string_view value) {
+  return value.empty() || value.find_first_of(" \"\\=") != std::string_view::npos;
+}
+
+}  // namespace
+
+std::string Log::EventText(std::string_view message, std::initializer_list<Field> fields) {
+  std::string text(message);
+  for (const Field& field : fields) {
+    if (field.key.empty()) continue;
+    text += ' ';
+    text += field.key;
+    text += '=';
+    if (!NeedsQuotes(field.value)) {
+      text += field.value;
+      continue;
+    }
+    text += '"';
+    for (const char c : field.value) {
+      if (c == '"' || c == '\\') text += '\\';
+      text += c;
+    }
+    text += '"';
+  }
+  return text;
+}
+
+void Log::Event(std::string_view message, std::initializer_list<Field> fields) const {
+  if (fd_ < 0) return;
+  Line(EventText(message, fields));
+}
+
 }  // namespace door

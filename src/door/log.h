@@ -4,6 +4,8 @@
 // reach the caller's screen.
 #pragma once
 
+#include <initializer_list>
+#include <string>
 #include <string_view>
 
 namespace door {
@@ -24,6 +26,17 @@ class Log {
   // One line: "YYYY-MM-DD HH:MM:SS node N pid P: text" and LF, in one write,
   // so that lines of runs on other nodes never mix within a line.
   void Line(std::string_view text) const;
+
+  // One event: its message, then key=value fields, a value in double quotes
+  // (with \" and \\) when it holds a space, a quote or nothing, so that
+  // `grep`, `awk` and people all read it. An empty key leaves the field out.
+  struct Field {
+    std::string_view key;
+    std::string_view value;
+  };
+  void Event(std::string_view message, std::initializer_list<Field> fields) const;
+  // The same text, as Event would write it after the header.
+  static std::string EventText(std::string_view message, std::initializer_list<Field> fields);
 
  private:
   int fd_ = -1;

@@ -286,6 +286,44 @@ void SpoolFileSystem::DiscardUnfiled() noexcept {
   RemoveWorkFolderIfEmpty();
 }
 
+std::string SpoolFileSystem::ProblemWith(std::string_view spool_dir) {
+  const std::string dir(spool_dir);
+  const int spool = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (spool < 0) {
+    if (errno == ENOENT) return "does not exist";
+    if (errno == ENOTDIR) return "is not a folder";
+    return std::strerror(errno);
+  }
+  std::string problem;
+  std::array<char, kWorkPrefix.size() + kWorkRandomChars + 1> work{};
+  std::memcpy(work.data(), kWorkPrefix.data(), kWorkPrefix.size());
+  std::array<char, 24> filed{};
+  RandomChars(std::span(work).subspan<kWorkPrefix.size(), kWorkRandomChars>());
+  std::snprintf(filed.data(), filed.size(), ".trial-%s", work.data() + kWorkPrefix.size());
+  constexpr const char* kTrialFile = "TRIAL.REQ";
+  if (::mkdirat(spool, work.data(), 0700) != 0) {
+    problem = errno == EACCES || errno == EROFS || errno == EPERM ? std::string("cannot be written")
+                                                                   : std::string(std::strerror(errno));
+  } else {
+    const int work_fd = ::openat(spool, work.data(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int file = work_fd < 0 ? -1 : ::openat(work_fd, kTrialFile, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (file < 0) {
+      problem = std::string("cannot be written: ") + std::strerror(errno);
+    } else {
+      ::close(file);
+      if (MoveWithoutReplacing(work_fd, kTrialFile, spool, filed.data()) != 0) {
+        problem = std::string("cannot take a file from its working folder: ") + std::strerror(errno);
+      }
+      ::unlinkat(spool, filed.data(), 0);
+      ::unlinkat(work_fd, kTrialFile, 0);
+    }
+    if (work_fd >= 0) ::close(work_fd);
+    ::unlinkat(spool, work.data(), AT_REMOVEDIR);
+  }
+  ::close(spool);
+  return problem;
+}
+
 void SpoolFileSystem::DiscardUnfiledInSignal() noexcept {
   if (SpoolFileSystem* target = signal_target_.load()) target->DiscardUnfiled();
 }

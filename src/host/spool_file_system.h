@@ -8,6 +8,7 @@
 #include <atomic>
 #include <climits>
 #include <ctime>
+#include <string>
 #include <string_view>
 
 #include "pc/file_system.h"
@@ -52,6 +53,12 @@ class SpoolFileSystem final : public FileSystem {
   void DiscardUnfiled() noexcept;
   // DiscardUnfiled on the spool file system constructed first among those alive.
   static void DiscardUnfiledInSignal() noexcept;
+
+  // What keeps `spool_dir` from taking requests, tried for real before a
+  // caller is let in: that it is a folder, that a working folder can be made
+  // in it, and that a file can be filed from there by the rename a request
+  // is filed by. Empty when all went well; nothing is left behind either way.
+  static std::string ProblemWith(std::string_view spool_dir);
 
  private:
   // A file in the working folder; the name is its host name there.

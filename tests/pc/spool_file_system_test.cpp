@@ -5,6 +5,8 @@
 #include "host/spool_file_system.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -357,6 +359,37 @@ TEST_F(SpoolFileSystemTest, ASpoolThatCannotBeUsedIsADosError) {
   ScriptVgaRequest(machine);
   EXPECT_EQ(testing_support::RunSession(machine), pc::kDosPathNotFound);
   EXPECT_EQ(Entries(root_), (std::vector<std::string>{"a-file", "spool"}));
+}
+
+// Before a caller is let in, the folder is tried as a request would use it;
+// a read-only one is mounted in a mount namespace of a child's own (root only).
+TEST_F(SpoolFileSystemTest, AFolderThatCannotTakeRequestsIsFoundBeforeAnyIs) {
+  WriteFile(root_ / "a-file", "");
+  struct Case {
+    const char* what;
+    std::string dir;
+    std::string problem;
+  };
+  const std::vector<Case> cases = {
+      {"a usable folder", spool_.string(), ""},
+      {"a missing folder", (root_ / "missing").string(), "does not exist"},
+      {"a file in the folder's place", (root_ / "a-file").string(), "is not a folder"},
+      {"a path through a file", (root_ / "a-file" / "spool").string(), "is not a folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(pc::SpoolFileSystem::ProblemWith(c.dir), c.problem);
+    EXPECT_EQ(Entries(spool_), std::vector<std::string>{}) << "the trial left something behind";
+  }
+  const int read_only = InChild([&] {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("spool-trial", spool_.c_str(), "tmpfs", MS_RDONLY, "size=16k") != 0) {
+      return 77;
+    }
+    return pc::SpoolFileSystem::ProblemWith(spool_.string()) == "cannot be written" ? 0 : 1;
+  });
+  if (read_only == 77) GTEST_SKIP() << "no mount namespace of our own to make a read-only folder in";
+  EXPECT_EQ(read_only, 0) << "a read-only folder was taken for a usable one";
 }
 
 }  // namespace
