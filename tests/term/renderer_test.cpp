@@ -11,6 +11,7 @@
 #include "pc/cp437.h"
 #include "pc/default_dac.h"
 #include "term/view/colour.h"
+#include "term/view/dialect.h"
 #include "terminal_vterm.h"
 
 namespace {
@@ -579,35 +580,36 @@ TEST(RendererRestoreTest, RestoreLeavesTheCursorVisibleWhereAskedAndTheRendition
   EXPECT_FALSE(cell.blink);
 }
 
-TEST(RendererNoticeTest, TooSmallNoticeIsWrappedToTheWidth) {
-  for (const int width : {70, 30, 20}) {
-    SCOPED_TRACE("width " + std::to_string(width));
-    const std::string message = "Plovendarquistrel needs a terminal of at least 80 columns by 24 rows; this one has " +
-                                std::to_string(width) + " by 20. Please enlarge it.";
-    VirtualTerminal terminal(width, 20);
-    terminal.Feed("leftover text");
-    StringSink sink;
-    std::vector<char> storage(512);
-    term::AppendBuffer out(storage, sink);
-    const int lines = term::AppendTooSmallNotice(width, 20, out);
-    out.Flush();
-    terminal.Feed(sink.bytes_);
-    // The rows, trimmed and joined by spaces, give back the message word for
-    // word: a line too long for the width would have been broken mid-word.
-    std::string joined;
-    int used = 0;
-    for (int row = 1; row <= terminal.Rows(); ++row) {
-      std::string text = terminal.RowText(row);
-      text.erase(text.find_last_not_of(' ') + 1);
-      if (text.empty()) continue;
-      ++used;
-      if (!joined.empty()) joined += ' ';
-      joined += text;
-    }
-    EXPECT_EQ(joined, message) << terminal.Dump();
-    EXPECT_EQ(used, lines);
-    EXPECT_EQ(terminal.RowText(1).substr(0, 17), "Plovendarquistrel");
-  }
+TEST(RendererRestoreTest, TheFrameThatTurnsAutowrapOffChangesTheRestoreToGiveItBack) {
+  // CTerm wraps at once, so the view turns autowrap off while it draws.
+  term::ViewConfig config;
+  term::UseCtermDialect(config, 1326);
+  config.colours = ColourMode::kAnsi16;
+  term::TerminalRenderer renderer(config, pc::kBootDac);
+  EXPECT_TRUE(renderer.TakeRestoreChanged()) << "nothing was built yet";
+  EXPECT_FALSE(renderer.TakeRestoreChanged());
+  const auto after_move = [&renderer](term::CursorPlace place) {
+    std::vector<char> storage(64);
+    term::NoSink nowhere;
+    term::AppendBuffer out(storage, nowhere);
+    renderer.AppendRestoreAfterMove(place, out);
+    return std::string(out.view());
+  };
+  EXPECT_EQ(after_move({5, 11}), "\x1b[?25h");
+  pc::TextMemory text{};
+  pc::ChangedRows all{};
+  for (auto& row : all) row = {1, pc::kColumns};
+  std::vector<char> storage(term::TerminalRenderer::kWorstFrameBytes);
+  term::NoSink nowhere;
+  term::AppendBuffer frame(storage, nowhere);
+  renderer.Render({text, all, 5, 11, false}, frame);
+  ASSERT_NE(frame.view().find("\x1b[?7l"), std::string_view::npos);
+  EXPECT_TRUE(renderer.TakeRestoreChanged());
+  EXPECT_EQ(after_move({5, 11}), "\x1b[?7h\x1b[?25h");
+  // At the end, with the last frame out whole, the cursor is shown where it is.
+  EXPECT_EQ(renderer.RestorePlace(5, 11, true).row, 0);
+  EXPECT_EQ(after_move(renderer.RestorePlace(5, 11, true)), "\x1b[?7h");
+  EXPECT_EQ(renderer.RestorePlace(6, 11, true).row, 11);
 }
 
 }  // namespace

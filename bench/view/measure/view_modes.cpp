@@ -5,7 +5,8 @@
 
 #include "term/view/append_buffer.h"
 #include "term/view/renderer.h"
-#include "term/input/terminal_answers.h"
+#include "term/input/start_up_questions.h"
+#include "term/view/dialect.h"
 
 namespace view_bench {
 

@@ -99,22 +99,6 @@ std::optional<int> CtermVersion(std::string_view unit) {
 
 }  // namespace
 
-void AppendStartupQuestions(bool bbs, AppendBuffer& out) {
-  if (bbs) {
-    // ANSI-BBS terminals ignore or answer these two, and nothing else is safe
-    // before a CTerm-class answer.
-    out.Append(kBbsQuestions);
-    return;
-  }
-  for (unsigned colour = 0; colour < 16; ++colour) {
-    out.Append(kColourQueryPrefix);
-    out.AppendNumber(colour);
-    out.Append(kColourQuerySuffix);
-  }
-  out.Append(kSynchronizedOutputQuery);
-  out.Append(kDeviceAttributesQuery);
-}
-
 Answer ReadAnswer(std::string_view unit, TerminalAnswers& answers, int& next_colour) {
   if (const auto body = OscBody(unit)) return ReadColour(*body, answers, next_colour);
   if (!StartsWith(unit, "\x1b[")) return Answer::kNone;

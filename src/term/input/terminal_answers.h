@@ -1,29 +1,31 @@
-// What a terminal says back to the view's start-up questions, read from the
-// control sequences and strings the key decoder passes on. Pure, so every form
-// of answer that real terminals give can be tested.
+// What a terminal says back to the view's start-up questions
+// (start_up_questions.h), read from the control sequences and strings the key
+// decoder passes on. Pure, so every form of answer that real terminals give
+// can be tested.
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
-#include "term/view/append_buffer.h"
-#include "term/view/view_config.h"
+#include "term/view/colour.h"
 
 namespace term {
 
-// The questions, in the order they go out: the 16 colours one OSC at a time
-// (what every terminal parses), synchronized output's mode, then DA1, which
-// every terminal answers, and in order, so its answer closes the round.
-inline constexpr std::string_view kColourQueryPrefix = "\x1b]4;";
-inline constexpr std::string_view kColourQuerySuffix = ";?\x1b\\";
-inline constexpr std::string_view kSynchronizedOutputQuery = "\x1b[?2026$p";
-inline constexpr std::string_view kDeviceAttributesQuery = "\x1b[c";
-
-// On a BBS link the only questions: the cursor to the far corner and where it
-// ended up (the size of a line that cannot tell it), then DA1.
-inline constexpr std::string_view kBbsQuestions = "\x1b[255;255H\x1b[6n\x1b[c";
-
-// The questions as they go out, on a BBS link or not.
-void AppendStartupQuestions(bool bbs, AppendBuffer& out);
+// What the terminal told us about itself when asked at start.
+struct TerminalAnswers {
+  bool device_attributes = false;       // it answered DA1 at all
+  // A CTerm-class BBS terminal's revision from its DA1 (CSI = 67;84;101;114;109;maj;min c), as maj * 1000 + min.
+  std::optional<int> cterm_version;
+  // The cursor's place after a move to the far corner: the size of a line that cannot tell it.
+  std::optional<int> report_rows;
+  std::optional<int> report_columns;
+  bool palette = false;                 // it answered the OSC 4 query for colour 0 before DA1
+  bool synchronized_output = false;     // DECRQM 2026 said 1 or 2
+  // Its 16 colours as read at start, to be put back at the end as they were answered.
+  std::array<std::optional<Rgb16>, 16> colours{};
+};
 
 enum class Answer : std::uint8_t { kNone, kColour, kMode, kDeviceAttributes, kPosition };
 

@@ -97,7 +97,6 @@ class AppendBuffer {
 
   std::string_view view() const { return {storage_.data(), size_}; }
   std::size_t size() const { return size_; }
-  std::size_t capacity() const { return storage_.size(); }
 
  private:
   std::span<char> storage_;

@@ -44,8 +44,8 @@ WireColour DirectColour::ToWire(Rgb8 rgb) const {
 
 void DirectColour::AppendSgr(Layer layer, WireColour colour, AppendBuffer& out) const {
   auto& formatted = formatted_[layer == Layer::kForeground ? 0 : 1];
-  for (std::size_t text_colour = 0; text_colour < wire_.size(); ++text_colour) {
-    if (wire_[text_colour] != colour) continue;
+  for (std::size_t text_colour = 0; text_colour < wires_.foreground.size(); ++text_colour) {
+    if (wires_.foreground[text_colour] != colour) continue;
     Parameters& parameters = formatted[text_colour];
     if (parameters.size == 0) {
       NoSink nowhere;
@@ -83,17 +83,17 @@ void DirectColour::Format(Layer layer, WireColour colour, AppendBuffer& out) con
   }
 }
 
-bool DirectColour::DacChanged(const pc::DacTable& dac, TextColourSet changed) {
-  bool recoloured = false;
+TextColourSet DirectColour::DacChanged(const pc::DacTable& dac, TextColourSet changed) {
+  TextColourSet recoloured = 0;
   for (std::uint8_t colour = 0; colour < 16; ++colour) {
     if ((changed & (1u << colour)) == 0) continue;
     const Rgb8 rgb = TextColourRgb(dac, colour);
     const WireColour wire = ToWire(rgb);
     const WireColour background = eight_backgrounds_ ? NearestAnsi8(rgb) : wire;
-    if (wire == wire_[colour] && background == background_wire_[colour]) continue;
-    recoloured = true;
-    wire_[colour] = wire;
-    background_wire_[colour] = background;
+    if (wire == wires_.foreground[colour] && background == wires_.background[colour]) continue;
+    recoloured |= static_cast<TextColourSet>(1u << colour);
+    wires_.foreground[colour] = wire;
+    wires_.background[colour] = background;
     // Formatted when first sent: most colours of a fade pass show on no cell.
     formatted_[0][colour].size = 0;
     formatted_[1][colour].size = 0;
@@ -105,15 +105,15 @@ bool DirectColour::DacChanged(const pc::DacTable& dac, TextColourSet changed) {
 
 PaletteColour::PaletteColour(const std::array<std::optional<Rgb16>, 16>& original, OscColourForms forms)
     : original_(original), forms_(forms) {
-  for (std::uint8_t colour = 0; colour < 16; ++colour) wire_[colour] = kAnsiFromBios[colour];
-  background_wire_ = wire_;
+  for (std::uint8_t colour = 0; colour < 16; ++colour) wires_.foreground[colour] = kAnsiFromBios[colour];
+  wires_.background = wires_.foreground;
 }
 
 void PaletteColour::AppendSgr(Layer layer, WireColour colour, AppendBuffer& out) const {
   AppendAnsi16(layer, colour, out);
 }
 
-bool PaletteColour::DacChanged(const pc::DacTable& dac, TextColourSet changed) {
+TextColourSet PaletteColour::DacChanged(const pc::DacTable& dac, TextColourSet changed) {
   for (std::uint8_t colour = 0; colour < 16; ++colour) {
     if ((changed & (1u << colour)) == 0) continue;
     const Rgb8 rgb = TextColourRgb(dac, colour);
@@ -121,7 +121,7 @@ bool PaletteColour::DacChanged(const pc::DacTable& dac, TextColourSet changed) {
     wanted_[colour] = rgb;
     stale_ |= static_cast<TextColourSet>(1u << colour);
   }
-  return false;  // the cells keep their colour numbers; only the terminal's palette moves
+  return 0;  // the cells keep their colour numbers; only the terminal's palette moves
 }
 
 void PaletteColour::AppendPalette(TextColourSet colours, AppendBuffer& out) {

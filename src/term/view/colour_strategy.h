@@ -12,7 +12,7 @@
 
 #include "pc/machine.h"
 #include "term/view/append_buffer.h"
-#include "term/view/dialect.h"
+#include "term/view/view_config.h"
 #include "term/view/colour.h"
 #include "term/view/osc_colours.h"
 
@@ -26,20 +26,28 @@ enum class Layer : std::uint8_t { kForeground, kBackground };
 using TextColourSet = std::uint16_t;
 inline constexpr TextColourSet kAllTextColours = 0xFFFF;
 
+// Each text colour as the terminal is told it: what a cell of text colour
+// 0..15 is drawn with, and what its background is drawn with, where the
+// terminal has fewer backgrounds than foregrounds.
+struct WireColours {
+  std::array<WireColour, 16> foreground{};
+  std::array<WireColour, 16> background{};
+};
+
 class ColourStrategy {
  public:
   virtual ~ColourStrategy() = default;
 
-  // What a cell of text colour 0..15 is drawn with.
-  WireColour Wire(std::uint8_t text_colour) const { return wire_[text_colour & 0x0F]; }
-  // What a cell's background of text colour 0..7 is drawn with, where the
-  // terminal has fewer backgrounds than foregrounds.
-  WireColour WireBackground(std::uint8_t text_colour) const { return background_wire_[text_colour & 0x0F]; }
+  // Kept here alone; the renderer reads them for every cell it draws.
+  const WireColours& Wires() const { return wires_; }
+  WireColour Wire(std::uint8_t text_colour) const { return wires_.foreground[text_colour & 0x0F]; }
+  WireColour WireBackground(std::uint8_t text_colour) const { return wires_.background[text_colour & 0x0F]; }
   // The SGR parameters that select colour on layer (no CSI, no final 'm').
   virtual void AppendSgr(Layer layer, WireColour colour, AppendBuffer& out) const = 0;
-  // The DAC now holds these colours for the text colours in `changed`. True
-  // when cells already on show must be drawn again to follow.
-  virtual bool DacChanged(const pc::DacTable& dac, TextColourSet changed) = 0;
+  // The DAC now holds these colours for the text colours in `changed`.
+  // Returns the text colours whose colour on the wire moved: cells of theirs
+  // already on show must be drawn again to follow.
+  virtual TextColourSet DacChanged(const pc::DacTable& dac, TextColourSet changed) = 0;
   // Colours the terminal must be told before cells in `shown` look right.
   virtual TextColourSet Stale(TextColourSet) const { return 0; }
   // Tells the terminal the colours in `colours` (only those Stale named).
@@ -51,8 +59,7 @@ class ColourStrategy {
   virtual void AppendRestore(AppendBuffer&, bool /*only_those_set*/) const {}
 
  protected:
-  std::array<WireColour, 16> wire_{};
-  std::array<WireColour, 16> background_wire_{};
+  WireColours wires_;
 };
 
 // Direct colour: the DAC's RGB itself (24-bit), or the nearest of xterm's 256
@@ -63,7 +70,7 @@ class DirectColour final : public ColourStrategy {
   explicit DirectColour(ColourMode mode, bool eight_backgrounds = false)
       : mode_(mode), eight_backgrounds_(eight_backgrounds) {}
   void AppendSgr(Layer layer, WireColour colour, AppendBuffer& out) const override;
-  bool DacChanged(const pc::DacTable& dac, TextColourSet changed) override;
+  TextColourSet DacChanged(const pc::DacTable& dac, TextColourSet changed) override;
 
  private:
   // "38;2;255;255;255" at the longest.
@@ -88,7 +95,7 @@ class PaletteColour final : public ColourStrategy {
  public:
   PaletteColour(const std::array<std::optional<Rgb16>, 16>& original, OscColourForms forms);
   void AppendSgr(Layer layer, WireColour colour, AppendBuffer& out) const override;
-  bool DacChanged(const pc::DacTable& dac, TextColourSet changed) override;
+  TextColourSet DacChanged(const pc::DacTable& dac, TextColourSet changed) override;
   TextColourSet Stale(TextColourSet shown) const override { return shown & stale_; }
   void AppendPalette(TextColourSet colours, AppendBuffer& out) override;
   void Forget() override { stale_ = kAllTextColours; }

@@ -1,12 +1,10 @@
 #include "term/view/dialect.h"
 
-#include <cstdlib>
-
-#include "term/view/view_config.h"
-
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstddef>
+#include <cstdlib>
 
 namespace term {
 
@@ -30,6 +28,15 @@ constexpr std::array<std::string_view, 6> kDirectColourTerms = {
     "xterm-kitty", "alacritty", "foot", "wezterm", "contour", "xterm-ghostty",
 };
 
+// The families that take UTF-8 and the xterm control set. Each is a prefix, as
+// their terminfo names come with suffixes (xterm-256color, foot-direct).
+constexpr std::array<std::string_view, 8> kXtermFamilies = {
+    "xterm", "tmux", "screen", "rxvt", "foot", "kitty", "alacritty", "wezterm",
+};
+
+// Longer than any terminfo name; a longer one is no name we know.
+constexpr std::size_t kLongestName = 64;
+
 }  // namespace
 
 GlyphEncoding GlyphEncodingForLocale(std::string_view lc_all, std::string_view lc_ctype, std::string_view lang) {
@@ -51,6 +58,28 @@ ColourMode ColourModeFor(std::string_view term, std::string_view colorterm) {
   }
   if (term.find("256col") != std::string_view::npos) return ColourMode::kXterm256;
   return ColourMode::kAnsi16;
+}
+
+ViewRequest ViewRequestFromEnvironment() {
+  const auto environment = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value == nullptr ? std::string_view{} : std::string_view{value};
+  };
+  ViewRequest request;
+  request.encoding = GlyphEncodingForLocale(environment("LC_ALL"), environment("LC_CTYPE"), environment("LANG"));
+  request.fallback_colours = ColourModeFor(environment("TERM"), environment("COLORTERM"));
+  return request;
+}
+
+TerminalTypeView ViewForTerminalType(std::string_view name) {
+  if (name.size() > kLongestName) return {};
+  std::array<char, kLongestName> lowered{};
+  std::transform(name.begin(), name.end(), lowered.begin(), Lower);
+  const std::string_view lower(lowered.data(), name.size());
+  const bool xterm_class = std::any_of(kXtermFamilies.begin(), kXtermFamilies.end(),
+                                       [lower](std::string_view family) { return lower.starts_with(family); });
+  if (!xterm_class) return {};
+  return {GlyphEncoding::kUtf8, ColourModeFor(lower, ""), false};
 }
 
 void UseXtermDialect(ViewConfig& config) {
@@ -82,17 +111,6 @@ void UseCtermDialect(ViewConfig& config, int version) {
   UseAnsiBbsDialect(config);
   config.private_modes = true;
   config.cursor_style = version >= 1326;
-}
-
-ViewRequest ViewRequestFromEnvironment() {
-  const auto environment = [](const char* name) {
-    const char* value = std::getenv(name);
-    return value == nullptr ? std::string_view{} : std::string_view{value};
-  };
-  ViewRequest request;
-  request.encoding = GlyphEncodingForLocale(environment("LC_ALL"), environment("LC_CTYPE"), environment("LANG"));
-  request.fallback_colours = ColourModeFor(environment("TERM"), environment("COLORTERM"));
-  return request;
 }
 
 }  // namespace term

@@ -1,27 +1,17 @@
-// What the terminal on the other end can show, decided from the environment alone
-// (no queries, so nothing can hang on a terminal that never answers). Pure
-// functions of the variables' values, so every decision can be tested.
+// What the terminal on the other end can show, and so which dialect the view
+// speaks to it: from the environment (the locale, TERM, COLORTERM), from the
+// name a telnet client gives its terminal, and the dialects themselves. No
+// queries, so nothing here can hang on a terminal that never answers; pure
+// functions of the values, so every decision can be tested. (What the
+// terminal answered at start is weighed in term/view_decision.h.)
 #pragma once
 
-#include <cstdint>
+#include <optional>
 #include <string_view>
 
+#include "term/view/view_config.h"
+
 namespace term {
-
-// How a cell's code page 437 character goes out on the wire.
-enum class GlyphEncoding : std::uint8_t {
-  kUtf8,      // the glyph's Unicode form, for terminals that decode UTF-8
-  kRawCp437,  // the PC byte itself, as bulletin-board terminals expect
-};
-
-// How a colour goes out on the wire.
-enum class ColourMode : std::uint8_t {
-  kPalette,     // SGR 30..37, 90..97 and 40..47 in their ANSI meaning; fades set
-                // the terminal's own 16 colours (OSC 4) instead of redrawing cells
-  kTrueColour,  // SGR 38;2;r;g;b and 48;2;r;g;b: the DAC's colour exactly
-  kXterm256,    // SGR 38;5;n and 48;5;n: the nearest of xterm's cube and grey ramp
-  kAnsi16,      // SGR 30..37, 90..97 and 40..47, 100..107: the nearest of 16
-};
 
 // The locale's character set is UTF-8 when the first non-empty of LC_ALL,
 // LC_CTYPE and LANG (the order in which the C library looks) names it, as
@@ -32,5 +22,33 @@ GlyphEncoding GlyphEncodingForLocale(std::string_view lc_all, std::string_view l
 // terminals say so only through their TERM name. "256color" in TERM means the
 // xterm 256-colour palette. Anything else (linux, vt100, ansi, unset) gets 16.
 ColourMode ColourModeFor(std::string_view term, std::string_view colorterm);
+
+// The request the environment makes: the locale's character set, and the
+// colour depth TERM and COLORTERM name for when the terminal does not answer.
+ViewRequest ViewRequestFromEnvironment();
+
+// What a telnet caller's terminal-type name says about how to draw for it.
+// Terminals of the xterm family name themselves after their terminfo entry;
+// bulletin-board terminals answer ANSI, ANSI-BBS or their own name, and want
+// the PC's own bytes in the BBS dialect.
+struct TerminalTypeView {
+  GlyphEncoding encoding = GlyphEncoding::kRawCp437;
+  // The depth the name implies; none where the BBS dialect and the terminal's
+  // device-attributes answer decide.
+  std::optional<ColourMode> colours;
+  bool bbs_dialect = true;
+  friend bool operator==(const TerminalTypeView&, const TerminalTypeView&) = default;
+};
+
+// Any letter case, as clients send their names in upper case as often as not.
+// An empty or unknown name is a BBS terminal: that is who calls a board.
+TerminalTypeView ViewForTerminalType(std::string_view name);
+
+// What each kind of terminal lets the view send.
+void UseXtermDialect(ViewConfig& config);
+void UseAnsiBbsDialect(ViewConfig& config);
+// CTerm: private modes, and from its revision 1.167 the palette by OSC 4, from
+// 1.326 the cursor's style.
+void UseCtermDialect(ViewConfig& config, int version);
 
 }  // namespace term

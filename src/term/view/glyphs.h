@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "term/view/dialect.h"
+#include "term/view/view_config.h"
 
 namespace term {
 

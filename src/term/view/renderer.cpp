@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "term/view/cursor_moves.h"
 #include "term/view/glyphs.h"
 
 namespace term {
@@ -27,76 +28,6 @@ constexpr std::string_view kRestoreCursor = "\x1b" "8";  // DECRC
 // costs at least three bytes.
 constexpr int kLongestGap = 4;
 
-// A candidate cursor move, built aside so that the shortest can be chosen.
-class Move {
- public:
-  void Add(std::string_view text) {
-    for (const char c : text) bytes_[size_++] = c;
-  }
-  void AddNumber(unsigned value) { Add(pc::DecimalDigits(value).view()); }
-  // CSI n final, leaving out n when it is the default 1.
-  void AddCsi(unsigned n, char final) {
-    Add("\x1b[");
-    if (n != 1) AddNumber(n);
-    bytes_[size_++] = final;
-  }
-  std::string_view view() const { return {bytes_.data(), size_}; }
-  std::size_t size() const { return size_; }
-
- private:
-  std::array<char, 32> bytes_{};
-  std::size_t size_ = 0;
-};
-
-// CUP: "CSI H" is the top left, "CSI r H" column 1 of row r.
-Move Absolute(int column, int row) {
-  Move move;
-  move.Add("\x1b[");
-  if (row != 1 || column != 1) move.AddNumber(static_cast<unsigned>(row));
-  if (column != 1) {
-    move.Add(";");
-    move.AddNumber(static_cast<unsigned>(column));
-  }
-  move.Add("H");
-  return move;
-}
-
-// Up with CUU, down one with a bare line feed (output processing is off, so
-// it keeps the column), further down with CUD.
-void AddVertical(int rows, Move& move) {
-  if (rows == 1) {
-    move.Add("\n");
-  } else if (rows > 1) {
-    move.AddCsi(static_cast<unsigned>(rows), 'B');
-  } else if (rows < 0) {
-    move.AddCsi(static_cast<unsigned>(-rows), 'A');
-  }
-}
-
-// Right with CUF, left one with a backspace, further left with CUB.
-void AddHorizontal(int columns, Move& move) {
-  if (columns > 0) {
-    move.AddCsi(static_cast<unsigned>(columns), 'C');
-  } else if (columns == -1) {
-    move.Add("\b");
-  } else if (columns < 0) {
-    move.AddCsi(static_cast<unsigned>(-columns), 'D');
-  }
-}
-
-// A carriage return, or CHA to the column (else CR and CUF): all work when the
-// column is unknown.
-void AddToColumn(int column, bool absolute, Move& move) {
-  if (column == 1) {
-    move.Add("\r");
-  } else if (absolute) {
-    move.AddCsi(static_cast<unsigned>(column), 'G');
-  } else {
-    move.Add("\r");
-    move.AddCsi(static_cast<unsigned>(column - 1), 'C');
-  }
-}
-
 // The text colours an attribute byte names: its foreground and its background.
 constexpr std::array<TextColourSet, 256> kColoursOfAttribute = [] {
   std::array<TextColourSet, 256> colours{};
@@ -117,12 +48,8 @@ std::variant<DirectColour, PaletteColour> MakeColours(const ViewConfig& config) 
 }  // namespace
 
 TerminalRenderer::TerminalRenderer(const ViewConfig& config, const pc::DacTable& dac)
-    : config_(config), colours_(MakeColours(config)) {
+    : config_(config), colours_(MakeColours(config)), wires_(Colours().Wires()) {
   Colours().DacChanged(dac, kAllTextColours);
-  for (std::uint8_t colour = 0; colour < wire_.size(); ++colour) {
-    wire_[colour] = Colours().Wire(colour);
-    background_wire_[colour] = Colours().WireBackground(colour);
-  }
   for (std::size_t byte = 0; byte < glyphs_.size(); ++byte) {
     const std::string_view wire = GlyphOnWire(static_cast<std::uint8_t>(byte), config_.encoding);
     std::copy(wire.begin(), wire.end(), glyphs_[byte].bytes.begin());
@@ -158,17 +85,7 @@ void TerminalRenderer::ForgetBottomRow() {
 }
 
 void TerminalRenderer::DacChanged(const pc::DacTable& dac, TextColourSet changed) {
-  if (Colours().DacChanged(dac, changed)) {
-    for (std::uint8_t colour = 0; colour < wire_.size(); ++colour) {
-      const WireColour wire = Colours().Wire(colour);
-      const WireColour background = Colours().WireBackground(colour);
-      if (wire != wire_[colour] || background != background_wire_[colour]) {
-        recoloured_ |= static_cast<TextColourSet>(1u << colour);
-      }
-      wire_[colour] = wire;
-      background_wire_[colour] = background;
-    }
-  }
+  recoloured_ |= Colours().DacChanged(dac, changed);
   palette_moved_ = true;
 }
 
@@ -249,35 +166,11 @@ void TerminalRenderer::ChangePen(ShownCell cell, ShownColours shown, AppendBuffe
 
 void TerminalRenderer::Jump(int column, int row, AppendBuffer& out) {
   const int terminal_row = TerminalRow(row);
-  // The common case, a few cells on along the row: nothing beats CUF but
-  // writing the gap again, so the other moves need not be built.
-  const int ahead = column - at_column_;
-  if (terminal_row == at_row_ && at_column_ != 0 && ahead > 0 && ahead < 10) {
-    const std::size_t forward_bytes = ahead == 1 ? 3 : 4;
-    if (OverwriteGap(column, row, forward_bytes, out)) return;
-    Move forward;
-    forward.AddCsi(static_cast<unsigned>(ahead), 'C');
-    out.Append(forward.view());
-    at_column_ = column;
+  const Move move = CheapestMove({at_column_, at_row_}, {column, terminal_row}, config_.column_absolute);
+  if (at_row_ == terminal_row && at_column_ != 0 && column > at_column_ && OverwriteGap(column, row, move.size(), out)) {
     return;
   }
-  Move best = Absolute(column, terminal_row);
-  if (at_row_ != 0 && at_column_ != 0) {
-    Move relative;
-    AddVertical(terminal_row - at_row_, relative);
-    AddHorizontal(column - at_column_, relative);
-    if (relative.size() < best.size()) best = relative;
-  }
-  if (at_row_ != 0) {
-    Move from_start;
-    AddVertical(terminal_row - at_row_, from_start);
-    AddToColumn(column, config_.column_absolute, from_start);
-    if (from_start.size() < best.size()) best = from_start;
-  }
-  if (at_row_ == terminal_row && at_column_ != 0 && column > at_column_ && OverwriteGap(column, row, best.size(), out)) {
-    return;
-  }
-  out.Append(best.view());
+  out.Append(move.view());
   at_column_ = column;
   at_row_ = terminal_row;
 }
@@ -375,13 +268,14 @@ void TerminalRenderer::EraseAll(const pc::TextMemory& text, AppendBuffer& out) {
   out.Append("\x1b[0m");
   pen_ = Pen{};
   if (config_.erase_in_background) {
-    SetPen({' ', false, Colours().Wire(7), Colours().WireBackground(background)}, ShownColours::kBackgroundOnly, out);
+    SetPen({' ', false, wires_.foreground[7], wires_.background[background]}, ShownColours::kBackgroundOnly, out);
   }
   out.Append(kEraseDisplay);
   // A terminal that wraps at once would scroll on the bottom right cell.
   if (config_.wraps_at_once && config_.private_modes && !autowrap_off_) {
     out.Append("\x1b[?7l");
     autowrap_off_ = true;
+    restore_changed_ = true;  // the restore gives autowrap back from now on
   }
   shadow_.fill({' ', pen_.blink, pen_.foreground, pen_.background});
   shadow_valid_ = true;
@@ -489,70 +383,30 @@ void TerminalRenderer::Render(const ScreenView& screen, AppendBuffer& out) {
 }
 
 void TerminalRenderer::AppendRestore(int column, int row, AppendBuffer& out, bool after_whole_frame) const {
+  AppendRestoreBeforeMove(out, after_whole_frame);
+  const CursorPlace place = RestorePlace(column, row, after_whole_frame);
+  if (place.row != 0) out.Append(Absolute(place.column, place.row).view());
+  AppendRestoreAfterMove(place, out);
+}
+
+void TerminalRenderer::AppendRestoreBeforeMove(AppendBuffer& out, bool after_whole_frame) const {
   if (config_.synchronized_output && !after_whole_frame) out.Append(kSyncEnd);
   out.Append("\x1b[0m");
   Colours().AppendRestore(out, after_whole_frame);
   if (config_.cursor_style) out.Append(kUsersCursor);
+}
+
+CursorPlace TerminalRenderer::RestorePlace(int column, int row, bool after_whole_frame) const {
   const int terminal_row = std::clamp(row - viewport_.first_row + 1, 1, viewport_.rows);
   const bool shown_there = after_whole_frame && shadow_valid_ && visibility_ == Visibility::kShown &&
                            at_column_ == column && at_row_ == terminal_row;
-  if (!shown_there) out.Append(Absolute(column, terminal_row).view());
+  return shown_there ? CursorPlace{} : CursorPlace{column, terminal_row};
+}
+
+void TerminalRenderer::AppendRestoreAfterMove(CursorPlace place, AppendBuffer& out) const {
   if (autowrap_off_) out.Append("\x1b[?7h");
-  if (config_.private_modes && !shown_there) out.Append(kShowCursor);
-}
-
-namespace {
-
-// Greedy word wrap of text to width, lines separated by CR LF.
-int AppendWrapped(std::string_view text, std::size_t width, AppendBuffer& out) {
-  int lines = 1;
-  std::size_t line_length = 0;
-  while (!text.empty()) {
-    const std::size_t space = text.find(' ');
-    std::string_view word = text.substr(0, space);
-    text = space == std::string_view::npos ? std::string_view{} : text.substr(space + 1);
-    while (!word.empty()) {
-      const std::size_t needed = line_length == 0 ? word.size() : line_length + 1 + word.size();
-      if (needed > width && line_length > 0) {
-        out.Append("\r\n");
-        ++lines;
-        line_length = 0;
-        continue;
-      }
-      if (line_length > 0) {
-        out.Append(' ');
-        ++line_length;
-      }
-      // A word longer than the whole width is broken where the width ends.
-      const std::string_view piece = word.substr(0, width - line_length);
-      out.Append(piece);
-      line_length += piece.size();
-      word.remove_prefix(piece.size());
-    }
-  }
-  return lines;
-}
-
-}  // namespace
-
-int AppendTooSmallNotice(int columns, int rows, AppendBuffer& out) {
-  std::array<char, 192> storage{};
-  NoSink nowhere;
-  AppendBuffer text(storage, nowhere);
-  text.Append("Plovendarquistrel needs a terminal of at least ");
-  text.AppendNumber(static_cast<unsigned>(pc::kColumns));
-  text.Append(" columns by ");
-  text.AppendNumber(static_cast<unsigned>(kFewestRows));
-  text.Append(" rows; this one has ");
-  text.AppendNumber(static_cast<unsigned>(std::max(columns, 0)));
-  text.Append(" by ");
-  text.AppendNumber(static_cast<unsigned>(std::max(rows, 0)));
-  text.Append(". Please enlarge it.");
-
-  out.Append("\x1b[0m");
-  out.Append(kEraseDisplay);
-  out.Append("\x1b[H");
-  return AppendWrapped(text.view(), static_cast<std::size_t>(std::max(columns, 1)), out);
+  // A cursor left where the last frame showed it is on show already.
+  if (config_.private_modes && place.row != 0) out.Append(kShowCursor);
 }
 
 }  // namespace term

@@ -14,8 +14,10 @@
 #include "pc/machine.h"
 #include "term/view/append_buffer.h"
 #include "term/view/colour_strategy.h"
+#include "term/view/cursor_moves.h"
 #include "term/view/glyphs.h"
 #include "term/view/view_config.h"
+#include "term/view/viewport.h"
 
 namespace term {
 
@@ -29,15 +31,6 @@ struct ScreenView {
   bool cursor_hidden = false;
 };
 
-// Which of the PC's rows the terminal shows from its top row, and how wide it
-// is (an erase to the end of a line reaches its right margin).
-struct Viewport {
-  int first_row = 1;
-  int rows = pc::kRows;
-  int terminal_columns = pc::kColumns;
-  friend constexpr bool operator==(Viewport, Viewport) = default;
-};
-
 class TerminalRenderer {
  public:
   // The most one frame can take: every cell with a cursor move, a change of
@@ -48,6 +41,9 @@ class TerminalRenderer {
 
   // The DAC is the one the colours start from; later changes come through DacChanged.
   TerminalRenderer(const ViewConfig& config, const pc::DacTable& dac);
+  // It reads the wire colours where its colour strategy keeps them.
+  TerminalRenderer(const TerminalRenderer&) = delete;
+  TerminalRenderer& operator=(const TerminalRenderer&) = delete;
 
   // Forgets what the terminal shows: the next frame erases it and draws every
   // cell, the cursor and its visibility afresh.
@@ -70,6 +66,20 @@ class TerminalRenderer {
   // frame left in place is not sent again: the closed brackets, the cursor's
   // place and its visibility; a signal may cut a frame short, and then all is.
   void AppendRestore(int column, int row, AppendBuffer& out, bool after_whole_frame = false) const;
+  // The same in three parts, for a line that keeps them ready for its signal
+  // handlers: the bytes before the cursor's move, the terminal's place it
+  // moves to (none: no move), and the bytes after. While the program runs
+  // only the place follows the PC's cursor; the parts change with the frame
+  // that turns autowrap off (TakeRestoreChanged says so) and at the end.
+  void AppendRestoreBeforeMove(AppendBuffer& out, bool after_whole_frame = false) const;
+  CursorPlace RestorePlace(int column, int row, bool after_whole_frame = false) const;
+  void AppendRestoreAfterMove(CursorPlace place, AppendBuffer& out) const;
+  // Whether the parts before and after the move changed since the last call.
+  bool TakeRestoreChanged() {
+    const bool changed = restore_changed_;
+    restore_changed_ = false;
+    return changed;
+  }
 
  private:
   // The terminal's own default colour, in force after SGR 0.
@@ -101,7 +111,8 @@ class TerminalRenderer {
   ShownCell Resolve(const pc::TextMemory& text, int column, int row) const {
     const std::size_t offset = pc::CellOffset(column, row);
     const CellAttribute attribute = DecodeAttribute(text[offset + 1]);
-    return {text[offset], attribute.blink, wire_[attribute.foreground], background_wire_[attribute.background]};
+    return {text[offset], attribute.blink, wires_.foreground[attribute.foreground],
+            wires_.background[attribute.background]};
   }
   bool OnShow(int row) const { return row >= viewport_.first_row && row < viewport_.first_row + viewport_.rows; }
   int TerminalRow(int row) const { return row - viewport_.first_row + 1; }
@@ -186,8 +197,7 @@ class TerminalRenderer {
   ViewConfig config_;
   std::variant<DirectColour, PaletteColour> colours_;
   // The strategy's colour for each text colour, at hand for every cell.
-  std::array<WireColour, 16> wire_{};
-  std::array<WireColour, 16> background_wire_{};
+  const WireColours& wires_;
   // Each character's bytes on the wire in this encoding.
   std::array<pc::Utf8Glyph, 256> glyphs_{};
   Viewport viewport_{};
@@ -209,6 +219,8 @@ class TerminalRenderer {
   Visibility visibility_ = Visibility::kUnknown;
   bool cursor_style_sent_ = false;
   bool autowrap_off_ = false;
+  // The restore's parts around its cursor move changed (see TakeRestoreChanged).
+  bool restore_changed_ = true;
   // The PC's cell the terminal's cursor stood on when this frame began (0: not
   // known), and whether the frame has drawn it.
   struct CellPlace {
@@ -220,12 +232,5 @@ class TerminalRenderer {
   // A PC row to be compared whole in the next frame, whatever changed; 0 for none.
   int forced_row_ = 0;
 };
-
-// A terminal of 24 rows shows 24 of the 25: no screen of a run needs all of them at once.
-inline constexpr int kFewestRows = pc::kRows - 1;
-
-// The message for a terminal too small for the screen, from the top left of a
-// cleared terminal, wrapped to its width. Returns the number of lines used.
-int AppendTooSmallNotice(int columns, int rows, AppendBuffer& out);
 
 }  // namespace term

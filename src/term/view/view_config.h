@@ -1,30 +1,31 @@
 // How the view draws on the caller's terminal, decided once at start: from the
 // environment, the command line and what the terminal answered, never changed
-// during the run. One place, so the renderer, the decoder and the machine agree.
+// during the run. One place, so the renderer, the decoder and the machine
+// agree; the decisions themselves are in dialect.h and term/view_decision.h.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <optional>
 
-#include "term/view/dialect.h"
 #include "term/view/colour.h"
 #include "term/view/osc_colours.h"
 
 namespace term {
 
-// What the terminal told us about itself when asked at start.
-struct TerminalAnswers {
-  bool device_attributes = false;       // it answered DA1 at all
-  // A CTerm-class BBS terminal's revision from its DA1 (CSI = 67;84;101;114;109;maj;min c), as maj * 1000 + min.
-  std::optional<int> cterm_version;
-  // The cursor's place after a move to the far corner: the size of a line that cannot tell it.
-  std::optional<int> report_rows;
-  std::optional<int> report_columns;
-  bool palette = false;                 // it answered the OSC 4 query for colour 0 before DA1
-  bool synchronized_output = false;     // DECRQM 2026 said 1 or 2
-  // Its 16 colours as read at start, to be put back at the end as they were answered.
-  std::array<std::optional<Rgb16>, 16> colours{};
+// How a cell's code page 437 character goes out on the wire.
+enum class GlyphEncoding : std::uint8_t {
+  kUtf8,      // the glyph's Unicode form, for terminals that decode UTF-8
+  kRawCp437,  // the PC byte itself, as bulletin-board terminals expect
+};
+
+// How a colour goes out on the wire.
+enum class ColourMode : std::uint8_t {
+  kPalette,     // SGR 30..37, 90..97 and 40..47 in their ANSI meaning; fades set
+                // the terminal's own 16 colours (OSC 4) instead of redrawing cells
+  kTrueColour,  // SGR 38;2;r;g;b and 48;2;r;g;b: the DAC's colour exactly
+  kXterm256,    // SGR 38;5;n and 48;5;n: the nearest of xterm's cube and grey ramp
+  kAnsi16,      // SGR 30..37, 90..97 and 40..47, 100..107: the nearest of 16
 };
 
 struct ViewConfig {
@@ -67,16 +68,5 @@ struct ViewRequest {
   // question but DA1 and the cursor position until a CTerm-class answer.
   bool bbs = false;
 };
-
-// What each kind of terminal lets the view send.
-void UseXtermDialect(ViewConfig& config);
-void UseAnsiBbsDialect(ViewConfig& config);
-// CTerm: private modes, and from its revision 1.167 the palette by OSC 4, from
-// 1.326 the cursor's style.
-void UseCtermDialect(ViewConfig& config, int version);
-
-// The request the environment makes: the locale's character set, and the
-// colour depth TERM and COLORTERM name for when the terminal does not answer.
-ViewRequest ViewRequestFromEnvironment();
 
 }  // namespace term

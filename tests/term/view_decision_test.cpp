@@ -1,0 +1,106 @@
+// The view each kind of terminal gets, from what was asked for and what it
+// answered at start.
+#include "term/view_decision.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace {
+
+using term::ColourMode;
+using term::GlyphEncoding;
+
+// The parts of a configuration that tell the dialects apart.
+struct Outcome {
+  ColourMode colours;
+  bool synchronized_output;
+  bool private_modes;
+  bool cursor_style;
+  bool bright_as_bold;
+  bool wraps_at_once;
+  bool osc_hash;  // the xterm family's OSC 4 form
+  friend bool operator==(const Outcome&, const Outcome&) = default;
+};
+
+Outcome OutcomeOf(const term::ViewConfig& config) {
+  return {config.colours,        config.synchronized_output, config.private_modes, config.cursor_style,
+          config.bright_as_bold, config.wraps_at_once,       config.osc_colours.hash};
+}
+
+std::ostream& operator<<(std::ostream& out, const Outcome& o) {
+  return out << "colours " << static_cast<int>(o.colours) << " sync " << o.synchronized_output << " private "
+             << o.private_modes << " cursor " << o.cursor_style << " bold " << o.bright_as_bold << " wraps "
+             << o.wraps_at_once << " hash " << o.osc_hash;
+}
+
+term::TerminalAnswers Answered(bool palette, bool synchronized, std::optional<int> cterm) {
+  term::TerminalAnswers answers;
+  answers.device_attributes = true;
+  answers.palette = palette;
+  answers.synchronized_output = synchronized;
+  answers.cterm_version = cterm;
+  return answers;
+}
+
+const term::TerminalAnswers kSilent{};
+
+struct DecisionCase {
+  std::string what;
+  bool bbs;
+  std::optional<ColourMode> asked;
+  ColourMode fallback;
+  term::TerminalAnswers answers;
+  Outcome expected;
+};
+
+TEST(ViewDecisionTest, EachKindOfTerminalGetsItsDialectAndDepth) {
+  constexpr auto kPalette = ColourMode::kPalette;
+  constexpr auto k24 = ColourMode::kTrueColour;
+  constexpr auto k256 = ColourMode::kXterm256;
+  constexpr auto k16 = ColourMode::kAnsi16;
+  const DecisionCase cases[] = {
+      // Off a board: xterm's control set; the palette when colours were answered.
+      {"xterm answering all", false, {}, k24, Answered(true, true, {}), {kPalette, true, true, true, false, false, true}},
+      {"xterm without palette", false, {}, k256, Answered(false, true, {}), {k256, true, true, true, false, false, true}},
+      {"silent terminal", false, {}, k24, kSilent, {k24, false, true, true, false, false, true}},
+      {"depth asked for", false, k16, k24, Answered(true, false, {}), {k16, false, true, true, false, false, true}},
+      // On a board: ANSI-BBS, bright as bold, no private modes, whatever else was answered.
+      {"ANSI-BBS", true, {}, k24, kSilent, {k16, false, false, false, true, true, false}},
+      {"ANSI-BBS claiming sync", true, {}, k24, Answered(true, true, {}), {k16, false, false, false, true, true, false}},
+      // CTerm: private modes; its palette from 1.167, its cursor style from 1.326.
+      {"CTerm 1.166", true, {}, k24, Answered(false, false, 1166), {k16, false, true, false, true, true, false}},
+      {"CTerm 1.167", true, {}, k24, Answered(false, false, 1167), {kPalette, false, true, false, true, true, false}},
+      {"CTerm 1.326", true, {}, k24, Answered(false, false, 1326), {kPalette, false, true, true, true, true, false}},
+      // Bold stands for bright only among the 16 colours.
+      {"board asks 24-bit", true, k24, k16, kSilent, {k24, false, false, false, false, true, false}},
+      {"board asks 256", true, k256, k16, kSilent, {k256, false, false, false, false, true, false}},
+      {"board asks 16", true, k16, k24, Answered(false, false, 1326), {k16, false, true, true, true, true, false}},
+  };
+  for (const DecisionCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    term::ViewRequest request;
+    request.bbs = c.bbs;
+    request.colours = c.asked;
+    request.fallback_colours = c.fallback;
+    EXPECT_EQ(OutcomeOf(term::DecideView(request, c.answers)), c.expected);
+  }
+}
+
+TEST(ViewDecisionTest, TheEncodingAskedForAndTheAnsweredColoursAreKept) {
+  term::TerminalAnswers answers = Answered(true, false, {});
+  answers.colours[3] = term::Rgb16{0x1234, 0x5678, 0x9abc};
+  for (const bool bbs : {false, true}) {
+    for (const GlyphEncoding encoding : {GlyphEncoding::kUtf8, GlyphEncoding::kRawCp437}) {
+      term::ViewRequest request;
+      request.bbs = bbs;
+      request.encoding = encoding;
+      const term::ViewConfig config = term::DecideView(request, answers);
+      EXPECT_EQ(config.encoding, encoding);
+      EXPECT_EQ(config.original_colours, answers.colours);
+    }
+  }
+}
+
+}  // namespace
