@@ -90,7 +90,8 @@ class FakeSocket final : public term::Link {
   }
   int OutputDescriptor() const override { return ready_descriptor; }
   std::optional<term::TerminalSize> Size() override { return std::nullopt; }
-  void SetRestoreSequence(std::string_view) override {}
+  void SetRestoreSequence(std::string_view, std::string_view) override {}
+  void SetRestoreCursor(int, int) override {}
   void Release() override {}
 
  private:

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -129,6 +130,87 @@ TEST(TerminalIoTest, SessionTakesRawModeAndGivesTheModesBackWithTheRestoreSequen
   // Only the last sequence set goes out, once.
   const std::string restored = pty.ReadMaster();
   EXPECT_EQ(restored, "\x1b[0m\x1b[11;1H\x1b[?25h");
+}
+
+struct RestorePlaceCase {
+  int column;
+  int row;
+  std::string move;
+};
+
+// The cursor's place is kept as two numbers and formatted only on the way out.
+const RestorePlaceCase kRestorePlaces[] = {
+    {5, 11, "\x1b[11;5H"},
+    {1, 1, "\x1b[H"},
+    {1, 7, "\x1b[7H"},
+    {80, 24, "\x1b[24;80H"},
+    {0, 0, ""},  // no move: the last frame left the cursor where it belongs
+};
+
+TEST(TerminalIoTest, TheRestoreGoesOutAsItsPartsAroundTheCursorsLastPlace) {
+  for (const RestorePlaceCase& c : kRestorePlaces) {
+    SCOPED_TRACE(std::to_string(c.column) + "," + std::to_string(c.row));
+    Pty pty;
+    ASSERT_TRUE(pty.ok);
+    {
+      term::TerminalSession session(pty.slave, pty.slave);
+      session.SetRestoreCursor(30, 3);
+      session.SetRestoreSequence("\x1b[0m", "\x1b[?25h");
+      // A typed key moves the place and leaves the parts as they are.
+      session.SetRestoreCursor(c.column, c.row);
+    }
+    EXPECT_EQ(pty.ReadMaster(), "\x1b[0m" + c.move + "\x1b[?25h");
+  }
+}
+
+TEST(TerminalIoTest, AnEndingSignalFormatsTheCursorsPlaceItself) {
+  for (const RestorePlaceCase& c : kRestorePlaces) {
+    SCOPED_TRACE(std::to_string(c.column) + "," + std::to_string(c.row));
+    Pty pty;
+    ASSERT_TRUE(pty.ok);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      term::TerminalSession session(pty.slave, pty.slave);
+      session.SetRestoreSequence("\x1b[0m\x1b]104\x1b\\", "\x1b[?7h\x1b[?25h");
+      session.SetRestoreCursor(c.column, c.row);
+      raise(SIGTERM);
+      _exit(3);  // not reached: the handler ends the process by the signal
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+    EXPECT_EQ(pty.ReadMaster(), "\x1b[0m\x1b]104\x1b\\" + c.move + "\x1b[?7h\x1b[?25h");
+  }
+}
+
+bool Readable(int fd) {
+  pollfd readable{fd, POLLIN, 0};
+  return poll(&readable, 1, 0) > 0 && (readable.revents & POLLIN) != 0;
+}
+
+TEST(TerminalIoTest, TheWakePipeIsReadOnlyOnceAHandlerHasWrittenToIt) {
+  Pty pty;
+  ASSERT_TRUE(pty.ok);
+  term::TerminalSession session(pty.slave, pty.slave);
+  const int wake = session.WakeDescriptor();
+  ASSERT_GE(wake, 0);
+  // A second way into the same pipe, to see whether a look at the flags reads it.
+  const int into_pipe = open(("/proc/self/fd/" + std::to_string(wake)).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(into_pipe, 0);
+  ASSERT_EQ(write(into_pipe, "x", 1), 1);
+  for (int look = 0; look < 3; ++look) EXPECT_FALSE(session.TakeHungUp());
+  EXPECT_TRUE(Readable(wake)) << "the pipe was read though no handler had run";
+  raise(SIGWINCH);
+  EXPECT_TRUE(Readable(wake));
+  EXPECT_FALSE(session.TakeHungUp());
+  EXPECT_FALSE(Readable(wake)) << "a handler's byte was left to wake every poll";
+  EXPECT_TRUE(session.TakeResized());
+  raise(SIGHUP);
+  EXPECT_TRUE(session.TakeHungUp());
+  EXPECT_FALSE(Readable(wake));
+  EXPECT_FALSE(session.TakeHungUp());
+  close(into_pipe);
 }
 
 TEST(TerminalIoTest, ResizeAndContinueAreNotedByFlagsTakenOnce) {

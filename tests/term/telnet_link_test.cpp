@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "term/link/descriptor_link.h"
-#include "term/terminal_type.h"
+#include "term/view/dialect.h"
 
 namespace {
 
@@ -306,7 +306,8 @@ class ScriptedLink final : public term::Link {
   int InputDescriptor() const override { return -1; }
   int OutputDescriptor() const override { return -1; }
   std::optional<term::TerminalSize> Size() override { return std::nullopt; }
-  void SetRestoreSequence(std::string_view) override {}
+  void SetRestoreSequence(std::string_view, std::string_view) override {}
+  void SetRestoreCursor(int, int) override {}
   void Release() override {}
   std::string wire;
 

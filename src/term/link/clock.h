@@ -11,6 +11,10 @@
 
 namespace term {
 
+// Milliseconds on the monotonic clock, which no one can set back.
+// Async-signal-safe (clock_gettime), so the restore's writes may wait by it.
+std::uint64_t MonotonicMs();
+
 class LineClock {
  public:
   virtual ~LineClock() = default;
@@ -20,7 +24,7 @@ class LineClock {
   virtual int Poll(std::span<pollfd> fds, int timeout_ms) = 0;
 };
 
-// CLOCK_MONOTONIC and poll(2).
+// MonotonicMs and poll(2).
 LineClock& SystemLineClock();
 
 }  // namespace term

@@ -11,12 +11,12 @@
 
 namespace term {
 
-namespace {
-
 bool IsSocket(int fd) {
   struct stat info {};
   return fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode);
 }
+
+namespace {
 
 // A second open of the same terminal or pipe has a file description of its
 // own, so making it non-blocking leaves the shell's descriptor as it was.

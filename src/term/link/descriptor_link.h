@@ -11,6 +11,10 @@
 
 namespace term {
 
+// Whether fd is an open socket: a board's link to its caller, which takes
+// MSG_DONTWAIT on each write instead of a mode of our own.
+bool IsSocket(int fd);
+
 class DescriptorLink final : public Link {
  public:
   // Takes over the line: raw mode when input is a terminal, the handlers that
@@ -20,9 +24,6 @@ class DescriptorLink final : public Link {
   DescriptorLink(const DescriptorLink&) = delete;
   DescriptorLink& operator=(const DescriptorLink&) = delete;
 
-  // Whether input is a terminal (and so in raw mode now).
-  bool IsTerminal() const { return session_.Active(); }
-
   ReadResult Read(std::span<std::uint8_t> into) override;
   std::optional<std::size_t> Write(std::string_view bytes) override;
   int InputDescriptor() const override { return input_fd_; }
@@ -30,7 +31,10 @@ class DescriptorLink final : public Link {
   std::optional<TerminalSize> Size() override;
   LineEvents TakeEvents() override;
   int WakeDescriptor() const override { return session_.WakeDescriptor(); }
-  void SetRestoreSequence(std::string_view bytes) override { session_.SetRestoreSequence(bytes); }
+  void SetRestoreSequence(std::string_view before, std::string_view after) override {
+    session_.SetRestoreSequence(before, after);
+  }
+  void SetRestoreCursor(int column, int row) override { session_.SetRestoreCursor(column, row); }
   void Release() override;
 
  private:

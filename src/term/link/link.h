@@ -54,8 +54,12 @@ class Link {
   virtual int WakeDescriptor() const { return -1; }
 
   // The bytes that leave the caller's terminal as we found it (colours, cursor,
-  // modes); sent on every way out, from a signal handler too, so kept ready.
-  virtual void SetRestoreSequence(std::string_view bytes) = 0;
+  // modes); sent on every way out, from a signal handler too, so kept ready:
+  // `before` and `after` go out around a move of the cursor to the place
+  // SetRestoreCursor gives, which follows every typed key and so is kept
+  // apart, as the terminal's column and row (1-based; 0: no move).
+  virtual void SetRestoreSequence(std::string_view before, std::string_view after) = 0;
+  virtual void SetRestoreCursor(int column, int row) = 0;
   // Gives the line back: the restore sequence, then the line's own modes.
   virtual void Release() = 0;
 };

@@ -4,8 +4,9 @@
 #include <poll.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
+
+#include "term/link/clock.h"
 
 namespace term {
 
@@ -36,11 +37,6 @@ constexpr Offer kOffers[] = {
     {TELNET_DO, TELNET_TELOPT_NAWS},   {TELNET_DO, TELNET_TELOPT_TTYPE},    {TELNET_WILL, TELNET_TELOPT_BINARY},
     {TELNET_DO, TELNET_TELOPT_BINARY},
 };
-
-std::int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 std::span<const std::uint8_t> Bytes(const char* buffer, std::size_t size) {
   return {reinterpret_cast<const std::uint8_t*>(buffer), size};
@@ -213,10 +209,11 @@ bool TelnetLink::AwaitNegotiation(int wait_ms) {
     options_sent_ = true;
     for (const Offer& offer : kOffers) telnet_negotiate(telnet_, offer.command, offer.option);
   }
-  const std::int64_t deadline = NowMs() + wait_ms;
+  const std::uint64_t deadline = MonotonicMs() + static_cast<std::uint64_t>(std::max(wait_ms, 0));
   while (!NegotiationSettled() && Flush() && input_size_ < kInputCapacity) {
-    const std::int64_t left = deadline - NowMs();
-    if (left <= 0) break;
+    const std::uint64_t now = MonotonicMs();
+    if (now >= deadline) break;
+    const std::uint64_t left = deadline - now;
     pollfd input{inner_.InputDescriptor(), POLLIN, 0};
     if (poll(&input, 1, static_cast<int>(left)) <= 0) continue;
     if (ReadFromInner(kInputCapacity) == 0 && (input.revents & POLLIN) == 0) hung_up_ = true;

@@ -71,7 +71,10 @@ class TelnetLink final : public Link {
   std::optional<TerminalSize> Size() override { return size_; }
   LineEvents TakeEvents() override;
   int WakeDescriptor() const override { return inner_.WakeDescriptor(); }
-  void SetRestoreSequence(std::string_view bytes) override { inner_.SetRestoreSequence(bytes); }
+  void SetRestoreSequence(std::string_view before, std::string_view after) override {
+    inner_.SetRestoreSequence(before, after);
+  }
+  void SetRestoreCursor(int column, int row) override { inner_.SetRestoreCursor(column, row); }
   void Release() override;
 
  private:

@@ -1,7 +1,5 @@
 #include "term/link/terminal_session.h"
 
-#include "term/link/clock.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -13,7 +11,9 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
-#include <ctime>
+
+#include "term/link/clock.h"
+#include "term/view/cursor_moves.h"
 
 namespace term {
 
@@ -29,17 +29,26 @@ struct SessionState {
   bool has_modes = false;  // the line is a terminal whose modes are saved
   termios saved{};         // the modes the terminal had before the program
   termios raw{};           // the modes it has while the program runs
-  // Two restore buffers: the one not in use is filled, then made current, so a
-  // handler that interrupts the filling still finds a whole sequence.
+  // Two restore buffers, each the part before the cursor's move and the part
+  // after it: the one not in use is filled, then made current, so a handler
+  // that interrupts the filling still finds a whole sequence.
   std::array<std::array<char, TerminalSession::kRestoreCapacity>, 2> restore{};
+  std::array<std::size_t, 2> restore_split{};
   std::array<std::size_t, 2> restore_size{};
   volatile std::sig_atomic_t restore_index = 0;
+  // Where the restore moves the cursor, column and row in one value (see
+  // PackPlace), so that a handler never reads a column with the wrong row.
+  volatile std::sig_atomic_t restore_place = 0;
   volatile std::sig_atomic_t resized = 0;
   volatile std::sig_atomic_t continued = 0;
   volatile std::sig_atomic_t hung_up = 0;
   // A byte in this pipe wakes a poll that began just before a handler ran.
   int wake_read = -1;
   int wake_write = -1;
+  // A handler has written to the pipe since it was last emptied. Set before
+  // the byte is written, and the handler runs to its end before the program
+  // goes on, so a byte in the pipe always has this set.
+  volatile std::sig_atomic_t woken = 0;
   // What else must go before the process ends by a signal (files half made).
   void (*cleanup)() = nullptr;
 };
@@ -83,19 +92,40 @@ termios RawModes(termios modes) {
 }
 
 // ---------------------------------------------------------------------------
-// Signal handlers. Only async-signal-safe calls: write, poll, tcsetattr,
-// sigaction, sigprocmask, raise.
+// Signal handlers. Only async-signal-safe calls: write, poll, clock_gettime,
+// tcsetattr, sigaction, sigprocmask, raise; and the cursor move built in place
+// (Absolute, which neither allocates nor calls out).
 
 // How long a handler may wait for room to send the restore sequence: a line
 // that takes nothing for this long is not coming back.
 constexpr int kRestoreWaitMs = 200;
+
+// Column and row, each below 2^15, as one value a handler reads at once.
+constexpr int kPlaceShift = 15;
+constexpr int kPlaceMask = (1 << kPlaceShift) - 1;
+
+std::sig_atomic_t PackPlace(int column, int row) {
+  if (column <= 0 || row <= 0) return 0;
+  return static_cast<std::sig_atomic_t>((std::min(row, kPlaceMask) << kPlaceShift) | std::min(column, kPlaceMask));
+}
 
 // Gives the terminal back. A final restore also throws away keys still on
 // their way: they were meant for the program, not for the shell after it.
 void RestoreTerminal(bool final) {
   const int saved_errno = errno;
   const auto index = static_cast<std::size_t>(state.restore_index);
-  WriteAll(state.output_fd, {state.restore[index].data(), state.restore_size[index]}, kRestoreWaitMs);
+  const char* stored = state.restore[index].data();
+  const std::size_t split = state.restore_split[index];
+  const std::size_t stored_size = state.restore_size[index];
+  // Put together here, on the stack, so that it goes out in one write.
+  std::array<char, TerminalSession::kRestoreCapacity + Move::kCapacity> bytes{};
+  char* end = std::copy_n(stored, split, bytes.data());
+  if (const int place = state.restore_place; place != 0) {
+    const Move move = Absolute(place & kPlaceMask, place >> kPlaceShift);
+    end = std::copy_n(move.view().data(), move.size(), end);
+  }
+  end = std::copy_n(stored + split, stored_size - split, end);
+  WriteAll(state.output_fd, {bytes.data(), static_cast<std::size_t>(end - bytes.data())}, kRestoreWaitMs);
   if (state.has_modes) {
     tcsetattr(state.input_fd, TCSANOW, &state.saved);
     if (final) tcflush(state.input_fd, TCIFLUSH);
@@ -106,6 +136,7 @@ void RestoreTerminal(bool final) {
 void Wake() {
   const int saved_errno = errno;
   if (state.wake_write >= 0) {
+    state.woken = 1;
     const char byte = 1;
     (void)!write(state.wake_write, &byte, 1);
   }
@@ -250,11 +281,12 @@ void RemoveHandlers() {
   sigaltstack(&previous_stack, nullptr);
 }
 
-void StoreRestoreSequence(std::string_view bytes) {
+void StoreRestoreSequence(std::string_view before, std::string_view after) {
   const std::size_t next = state.restore_index == 0 ? 1 : 0;
-  const std::size_t size = std::min(bytes.size(), TerminalSession::kRestoreCapacity);
-  bytes.copy(state.restore[next].data(), size);
-  state.restore_size[next] = size;
+  std::array<char, TerminalSession::kRestoreCapacity>& into = state.restore[next];
+  const std::size_t split = before.copy(into.data(), into.size());
+  state.restore_split[next] = split;
+  state.restore_size[next] = split + after.copy(into.data() + split, into.size() - split);
   state.restore_index = static_cast<std::sig_atomic_t>(next);
 }
 
@@ -264,12 +296,6 @@ std::optional<TerminalSize> ReadTerminalSize(int fd) {
   winsize size{};
   if (ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return std::nullopt;
   return TerminalSize{size.ws_col, size.ws_row};
-}
-
-std::uint64_t MonotonicMs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::uint64_t>(now.tv_sec) * 1000 + static_cast<std::uint64_t>(now.tv_nsec) / 1000000;
 }
 
 ssize_t WriteWithoutWaiting(int fd, std::string_view bytes) {
@@ -304,24 +330,14 @@ bool WriteAll(int fd, std::string_view bytes, int wait_ms) {
   return true;
 }
 
-LineClock& SystemLineClock() {
-  class System final : public LineClock {
-   public:
-    std::uint64_t NowMs() override { return MonotonicMs(); }
-    int Poll(std::span<pollfd> fds, int timeout_ms) override {
-      return poll(fds.data(), fds.size(), timeout_ms);
-    }
-  };
-  static System clock;
-  return clock;
-}
-
 TerminalSession::TerminalSession(int input_fd, int output_fd) {
   state.input_fd = input_fd;
   state.output_fd = output_fd;
   state.resized = 0;
   state.continued = 0;
   state.hung_up = 0;
+  state.woken = 0;
+  state.restore_place = 0;
   std::array<int, 2> wake{-1, -1};
   if (pipe2(wake.data(), O_NONBLOCK | O_CLOEXEC) == 0) {
     state.wake_read = wake[0];
@@ -329,7 +345,7 @@ TerminalSession::TerminalSession(int input_fd, int output_fd) {
   }
   state.has_modes = tcgetattr(input_fd, &state.saved) == 0;
   // Nothing to send until the view has put something on the caller's screen.
-  StoreRestoreSequence({});
+  StoreRestoreSequence({}, {});
   if (state.has_modes) state.raw = RawModes(state.saved);
   // Handlers first: from the moment raw mode is on, every way out restores it.
   InstallHandlers();
@@ -356,16 +372,25 @@ int TerminalSession::WakeDescriptor() const { return state.wake_read; }
 void TerminalSession::SetSignalCleanup(void (*cleanup)()) { state.cleanup = cleanup; }
 
 bool TerminalSession::TakeHungUp() {
-  // Whatever woke the poll has been seen now.
-  std::array<char, 64> drain{};
-  while (state.wake_read >= 0 && read(state.wake_read, drain.data(), drain.size()) > 0) {
+  // Whatever woke the poll has been seen now. Cleared before the pipe is
+  // read: a handler in between sets it again, and the next call reads once
+  // more, which finds the pipe empty or the byte it wrote.
+  if (state.woken != 0) {
+    state.woken = 0;
+    std::array<char, 64> drain{};
+    while (state.wake_read >= 0 && read(state.wake_read, drain.data(), drain.size()) > 0) {
+    }
   }
   if (state.hung_up == 0) return false;
   state.hung_up = 0;
   return true;
 }
 
-void TerminalSession::SetRestoreSequence(std::string_view bytes) { StoreRestoreSequence(bytes); }
+void TerminalSession::SetRestoreSequence(std::string_view before, std::string_view after) {
+  StoreRestoreSequence(before, after);
+}
+
+void TerminalSession::SetRestoreCursor(int column, int row) { state.restore_place = PackPlace(column, row); }
 
 void TerminalSession::EnterRawMode() {
   if (active_) tcsetattr(state.input_fd, TCSANOW, &state.raw);

@@ -1,7 +1,7 @@
 // The caller's line while the program runs: raw mode taken at start when the
 // line is a terminal, and the terminal given back on every way the program
-// ends (orderly, by a signal, by a crash); the window size; the monotonic clock;
-// and writing that never waits without end.
+// ends (orderly, by a signal, by a crash); the window size; and writing that
+// never waits without end.
 #pragma once
 
 #include <sys/types.h>
@@ -19,9 +19,6 @@ namespace term {
 // terminal or cannot tell (says 0).
 std::optional<TerminalSize> ReadTerminalSize(int fd);
 
-// Milliseconds on the monotonic clock, which no one can set back.
-std::uint64_t MonotonicMs();
-
 // Writes what the line takes now, never blocking: a socket with
 // MSG_DONTWAIT, whatever its own mode; any other descriptor must be
 // non-blocking itself. Async-signal-safe.
@@ -35,8 +32,9 @@ bool WriteAll(int fd, std::string_view bytes, int wait_ms = 1000);
 // is at most one session at a time; the signal handlers reach its state.
 class TerminalSession {
  public:
-  // The longest restore sequence SetRestoreSequence keeps: the 16 colours of a
-  // palette put back one OSC at a time, and the rest.
+  // The most of a restore sequence SetRestoreSequence keeps, both parts
+  // together: the 16 colours of a palette put back one OSC at a time, and the
+  // rest.
   static constexpr std::size_t kRestoreCapacity = 1024;
 
   // Installs the handlers and, when input_fd is a terminal, saves its modes and
@@ -53,9 +51,15 @@ class TerminalSession {
   // the old signal dispositions back.
   void End();
 
-  // The bytes to send before the modes are restored, on whatever way out. Kept
-  // ready for the signal handlers, which may not build anything themselves.
-  void SetRestoreSequence(std::string_view bytes);
+  // The bytes to send before the modes are restored, on whatever way out:
+  // `before` and `after` go out around a move of the cursor to where
+  // SetRestoreCursor last put it. Kept ready for the signal handlers, which
+  // may not build anything themselves.
+  void SetRestoreSequence(std::string_view before, std::string_view after = {});
+  // Where the restore leaves the cursor: the terminal's column and row,
+  // 1-based; 0 for no move. It follows every typed key, so it is kept as
+  // numbers that a handler reads in one go and formats itself.
+  void SetRestoreCursor(int column, int row);
 
   // Raw mode again, after a stop and continue in which the shell had the terminal.
   void EnterRawMode();
@@ -64,7 +68,9 @@ class TerminalSession {
   bool TakeResized();
   // Whether the process was continued after a stop (SIGCONT) since the last call.
   bool TakeContinued();
-  // Whether SIGHUP came since the last call; also empties the wake pipe.
+  // Whether SIGHUP came since the last call; also empties the wake pipe, once
+  // a handler has written to it (and only then: a look at the flags after a
+  // poll that found nothing reads nothing).
   bool TakeHungUp();
   // Readable when a handler has noted something: poll it beside the line.
   int WakeDescriptor() const;
