@@ -359,6 +359,93 @@ TEST(KeyDecoderTimingTest, CompletedKeysDoNotWaitForWhatFollows) {
   EXPECT_EQ(decoder.MsUntilTimeout(1), std::nullopt);
 }
 
+// --- The type-ahead: the decoder's queue read as the keyboard's
+
+// Every key DecodeTyped left in the queue, oldest first.
+std::vector<Key> TakeAll(KeyDecoder& decoder) {
+  std::vector<Key> keys;
+  while (const auto key = decoder.TakeKey()) keys.push_back(*key);
+  return keys;
+}
+
+bool SameCharacters(const std::vector<Key>& keys, std::string_view text) {
+  if (keys.size() != text.size()) return false;
+  for (std::size_t at = 0; at < keys.size(); ++at) {
+    if (keys[at].character != static_cast<std::uint8_t>(text[at])) return false;
+  }
+  return true;
+}
+
+TEST(KeyDecoderTypeAheadTest, APasteWaitsInOrderAndTakesTheRoomOfTheBytesToCome) {
+  KeyDecoder decoder;
+  std::string paste;
+  for (int at = 0; at < 200; ++at) paste += static_cast<char>('a' + at % 26);
+  decoder.Feed(AsBytes(paste), 0);
+  const KeyDecoder::Typed typed = decoder.DecodeTyped(0);
+  EXPECT_EQ(typed.inputs, 200u);
+  EXPECT_FALSE(typed.broke);
+  EXPECT_EQ(decoder.Room(), KeyDecoder::kBufferBytes - 200);
+  // Keys that wait for the program are no reason to wake: a wait would spin.
+  EXPECT_EQ(decoder.MsUntilTimeout(0), std::nullopt);
+  EXPECT_EQ(decoder.DecodeTyped(1).inputs, 0u) << "each input is told of once";
+  EXPECT_TRUE(SameCharacters(TakeAll(decoder), paste));
+  EXPECT_EQ(decoder.Room(), KeyDecoder::kBufferBytes);
+}
+
+struct BreakCase {
+  std::string bytes;
+  std::string keys_after;  // what is left for the program
+};
+
+TEST(KeyDecoderTypeAheadTest, ACtrlCThrowsAwayTheKeysBeforeItAndIsToldAtOnce) {
+  const BreakCase cases[] = {
+      {std::string(40, 'k') + "\x03", ""},
+      {"abc\x03xy", "xy"},
+      {"a\x03" "b\x03" "c", "c"},
+      {"\x1b[A\x1b\x03z", "z"},  // ESC Ctrl-C is a break too
+  };
+  for (const BreakCase& c : cases) {
+    SCOPED_TRACE(Hex(c.bytes));
+    KeyDecoder decoder;
+    decoder.Feed(AsBytes(c.bytes), 0);
+    EXPECT_TRUE(decoder.DecodeTyped(0).broke);
+    EXPECT_TRUE(SameCharacters(TakeAll(decoder), c.keys_after));
+    EXPECT_FALSE(decoder.DecodeTyped(0).broke) << "a break is told once";
+  }
+}
+
+TEST(KeyDecoderTypeAheadTest, KeysAPauseDecodedShareTheQueueAndABreakBehindThemEmptiesIt) {
+  KeyDecoder decoder;
+  decoder.Feed(AsBytes("x\x1b"), 0);
+  // After the pause the ESC stood alone: decoded as the bytes behind it came.
+  decoder.Feed(AsBytes("y"), kWait);
+  KeyDecoder::Typed typed = decoder.DecodeTyped(kWait);
+  EXPECT_EQ(typed.inputs, 3u);
+  EXPECT_FALSE(typed.broke);
+  EXPECT_EQ(TakeAll(decoder), (std::vector<Key>{Typed('x', 45).key, kEsc.key, Typed('y', 21).key}));
+  decoder.Feed(AsBytes("p\x1b"), 2 * kWait);
+  decoder.Feed(AsBytes("\x03q"), 4 * kWait);
+  typed = decoder.DecodeTyped(4 * kWait);
+  EXPECT_EQ(typed.inputs, 4u);
+  EXPECT_TRUE(typed.broke);
+  EXPECT_EQ(TakeAll(decoder), (std::vector<Key>{Typed('q', 16).key}));
+}
+
+TEST(KeyDecoderTypeAheadTest, KeysWaitingInTheQueueDoNotMakeASequenceTooLong) {
+  KeyDecoder decoder;
+  const std::string paste(KeyDecoder::kBufferBytes - 5, 'k');
+  decoder.Feed(AsBytes(paste), 0);
+  decoder.DecodeTyped(0);
+  // Ctrl+Right, all but its last byte: the buffer is full, the sequence short.
+  decoder.Feed(AsBytes("\x1b[1;5"), 1);
+  EXPECT_EQ(decoder.Room(), 0u);
+  EXPECT_EQ(decoder.DecodeTyped(1).inputs, 0u);
+  EXPECT_EQ(TakeAll(decoder).size(), paste.size());
+  decoder.Feed(AsBytes("C"), 2);
+  EXPECT_EQ(decoder.DecodeTyped(2).inputs, 1u);
+  EXPECT_EQ(TakeAll(decoder), (std::vector<Key>{Extended(116).key}));
+}
+
 // --- The reference chart
 
 struct BiosEntry {

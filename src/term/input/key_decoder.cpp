@@ -363,13 +363,41 @@ std::optional<DecodedInput> KeyDecoder::Next(std::uint64_t now_ms) {
     const DecodedInput input = decoded_[decoded_head_];
     decoded_head_ = (decoded_head_ + 1) % decoded_.size();
     --decoded_count_;
+    fresh_count_ = std::min(fresh_count_, decoded_count_);
     return input;
   }
   return DecodeBuffered(WaitOver(now_ms));
 }
 
+KeyDecoder::Typed KeyDecoder::DecodeTyped(std::uint64_t now_ms) {
+  const bool wait_over = WaitOver(now_ms);
+  while (const auto input = DecodeBuffered(wait_over)) PushDecoded(*input);
+  Typed typed{fresh_count_, false};
+  fresh_count_ = 0;
+  // Only the last break counts: it throws away everything before it.
+  for (std::size_t at = decoded_count_; at > 0; --at) {
+    const std::size_t index = (decoded_head_ + at - 1) % decoded_.size();
+    if (decoded_[index].kind != DecodedInput::Kind::kBreak) continue;
+    decoded_head_ = (index + 1) % decoded_.size();
+    decoded_count_ -= at;
+    typed.broke = true;
+    break;
+  }
+  return typed;
+}
+
+std::optional<pc::Key> KeyDecoder::TakeKey() {
+  // A break that came since DecodeTyped waits for it to be told.
+  if (decoded_count_ == 0 || decoded_[decoded_head_].kind == DecodedInput::Kind::kBreak) return std::nullopt;
+  const pc::Key key = decoded_[decoded_head_].key;
+  decoded_head_ = (decoded_head_ + 1) % decoded_.size();
+  --decoded_count_;
+  return key;
+}
+
 std::optional<unsigned> KeyDecoder::MsUntilTimeout(std::uint64_t now_ms) const {
-  if (decoded_count_ > 0) return 0u;
+  // Keys DecodeTyped has told of wait for room in the BIOS buffer, not for time.
+  if (fresh_count_ > 0) return 0u;
   if (byte_count_ == 0) return std::nullopt;
   if (WaitOver(now_ms)) return 0u;
   // Whatever is complete can be taken now; otherwise the front waits.
@@ -384,7 +412,9 @@ std::optional<DecodedInput> KeyDecoder::DecodeBuffered(bool wait_over) {
   while (byte_count_ > 0) {
     const Step step = Decode({bytes_.data(), byte_count_}, wait_over, utf8_);
     if (step.verdict == Verdict::kPartial) {
-      if (Room() == 0) SqueezeOverlongSequence();
+      // Only the bytes themselves, not the keys waiting in the queue, make a
+      // sequence too long to be a key.
+      if (byte_count_ == kBufferBytes) SqueezeOverlongSequence();
       return std::nullopt;
     }
     if (step.verdict == Verdict::kNone && listener_ != nullptr && bytes_[0] == kEscape && step.length > 2) {
@@ -421,6 +451,7 @@ void KeyDecoder::SqueezeOverlongSequence() {
 void KeyDecoder::PushDecoded(DecodedInput input) {
   decoded_[(decoded_head_ + decoded_count_) % decoded_.size()] = input;
   ++decoded_count_;
+  ++fresh_count_;
 }
 
 }  // namespace term

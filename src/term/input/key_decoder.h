@@ -58,9 +58,22 @@ class KeyDecoder {
   // lacks, are consumed and dropped. A partial sequence yields nothing until its
   // wait is over.
   std::optional<DecodedInput> Next(std::uint64_t now_ms);
-  // Milliseconds until a pending partial sequence's wait is over; none if no
-  // partial sequence is pending.
+  // Milliseconds until a pending partial sequence's wait is over, or 0 when
+  // an input is there for the taking; none if there is neither.
   std::optional<unsigned> MsUntilTimeout(std::uint64_t now_ms) const;
+
+  // The other way to read it, as the keyboard's type-ahead (not to be mixed
+  // with Next): every whole unit is decoded at once into the queue, where the
+  // keys wait for TakeKey. A Ctrl-Break throws away the keys before it, as
+  // the PC's Ctrl-Break handler empties the BIOS buffer, and is told at once,
+  // however many keys wait: the queue then holds keys only.
+  struct Typed {
+    std::size_t inputs = 0;  // keys and breaks that came since the last call
+    bool broke = false;
+  };
+  Typed DecodeTyped(std::uint64_t now_ms);
+  // The oldest key in the queue, if any.
+  std::optional<pc::Key> TakeKey();
 
  private:
   bool WaitOver(std::uint64_t now_ms) const;
@@ -78,12 +91,15 @@ class KeyDecoder {
   std::size_t byte_count_ = 0;
   // When the newest of them arrived: a partial sequence waits kEscapeWaitMs from here.
   std::uint64_t last_arrival_ms_ = 0;
-  // Inputs decoded when a pause showed that the bytes before it stood alone, oldest
-  // at decoded_head_. They and the buffered bytes together never exceed
-  // kBufferBytes, since each input took at least one byte.
+  // Inputs decoded and not yet taken, oldest at decoded_head_: those a pause
+  // showed to stand alone, and the type-ahead (see DecodeTyped). They and the
+  // buffered bytes together never exceed kBufferBytes, since each input took
+  // at least one byte, so Room() is also the room for keys.
   std::array<DecodedInput, kBufferBytes> decoded_{};
   std::size_t decoded_head_ = 0;
   std::size_t decoded_count_ = 0;
+  // How many of them, at the queue's end, DecodeTyped has not told of yet.
+  std::size_t fresh_count_ = 0;
 };
 
 }  // namespace term
