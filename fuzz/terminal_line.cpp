@@ -8,7 +8,8 @@
 // terminal (0, 255 for Ctrl-C, 129 for a hang-up or a limit); a request file
 // is closed only when it is whole (a caller who drops after the last answer
 // still gets it filed), and one left open holds whole 128-byte blocks only;
-// the restore sequence always fits where the signal handlers keep it.
+// the restore sequence always fits where the signal handlers keep it, and the
+// cursor it leaves is at a place or at none.
 //
 // Input: byte 0 picks the view (bit 0: a board's link, bits 1-3: the colour
 // option, bit 4: code page 437 keys), byte 1 the limits (bits 0-3: idle
@@ -33,6 +34,7 @@
 
 #include "app/driver.h"
 #include "app/menu.h"
+#include "door/board_limits.h"
 #include "pc/memory_file_system.h"
 #include "request/request_file.h"
 #include "support/fuzz_require.h"
@@ -121,8 +123,11 @@ class ScriptedLine final : public term::Link, public term::LineClock {
     events.hung_up = hung_up_signal_;
     return events;
   }
-  void SetRestoreSequence(std::string_view bytes) override {
-    Require(bytes.size() <= term::TerminalSession::kRestoreCapacity);
+  void SetRestoreSequence(std::string_view before, std::string_view after) override {
+    Require(before.size() + after.size() <= term::TerminalSession::kRestoreCapacity);
+  }
+  void SetRestoreCursor(int column, int row) override {
+    Require(column >= 0 && row >= 0 && (column == 0) == (row == 0));
   }
   void Release() override {}
 
@@ -186,8 +191,8 @@ term::ViewRequest RequestFrom(std::uint8_t byte) {
   return request;
 }
 
-term::RunLimits LimitsFrom(std::uint8_t byte) {
-  term::RunLimits limits;
+door::RunLimits LimitsFrom(std::uint8_t byte) {
+  door::RunLimits limits;
   if ((byte & 15) != 0) limits.idle_seconds = byte & 15u;
   if ((byte >> 4) != 0) limits.seconds_left = (byte >> 4) * 8u;
   return limits;
@@ -226,7 +231,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   pc::MemoryFileSystem files;
   int code = -1;
   {
-    term::TerminalMachine machine(line, RequestFrom(data[0]), files, LimitsFrom(data[1]), line);
+    door::BoardLimits limits(LimitsFrom(data[1]), line);
+    term::TerminalMachine machine(line, RequestFrom(data[0]), files, limits, line);
     code = app::RunSession(machine);
   }
   Require(code == 0 || code == 255 || code == term::TerminalMachine::kHangUpExitCode);

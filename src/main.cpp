@@ -1,7 +1,6 @@
 // The one place that joins the program to the outside world: the command
 // line, the BBS's drop file, the caller's link and its view, and the files.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,27 +11,22 @@
 
 #include "app/driver.h"
 #include "cli/command_line.h"
+#include "door/board_limits.h"
 #include "door/drop_file.h"
 #include "door/log.h"
+#include "door/start_up_plan.h"
 #include "host/posix_file_system.h"
 #include "host/spool_file_system.h"
 #include "term/link/descriptor_link.h"
 #include "term/link/telnet_link.h"
-#include "term/terminal_type.h"
 #include "term/terminal_machine.h"
+#include "term/view/dialect.h"
 #include "version.h"
 
 namespace {
 
-// A board's caller gets this long without a key unless the sysop says otherwise.
-constexpr unsigned kDoorIdleSeconds = 300;
 // How long a caller's telnet client may take to tell its window and terminal.
 constexpr int kNegotiationWaitMs = 300;
-
-[[maybe_unused]] bool IsSocket(int fd) {  // only a telnet build answers calls
-  struct stat info {};
-  return fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode);
-}
 
 void Say(int fd, std::string_view text) { (void)!write(fd, text.data(), text.size()); }
 
@@ -48,15 +42,6 @@ int Refuse(const cli::CommandLine& line) {
   return 2;
 }
 
-// Everything the run needs to know before it takes over the line.
-struct Door {
-  bool on_board = false;  // a BBS handed us the caller (drop file, socket, or not a terminal)
-  std::optional<door::DropFile> drop_file;
-  int node = 0;
-  int input_fd = 0;
-  int output_fd = 1;
-};
-
 // A set-up mistake, told before anything reaches the caller's line: one line
 // on standard error and in the log.
 void RefuseSetUp(const door::Log& log, std::string_view text) {
@@ -66,51 +51,18 @@ void RefuseSetUp(const door::Log& log, std::string_view text) {
   Say(2, "\n");
 }
 
-// Why the descriptor a board named cannot be the caller's socket; empty when
-// it can. Nothing is written to it either way: a regular file or the log
-// there would take the start-up questions into itself.
-std::string_view NotASocket(int fd) {
-  struct stat info {};
-  if (fstat(fd, &info) != 0) return "is not open";
-  return S_ISSOCK(info.st_mode) ? std::string_view{} : std::string_view{"is not a socket"};
-}
-
-// Reads the drop file, if any; a refusal is told before anything is drawn.
-std::optional<Door> PrepareDoor(const cli::CommandLine& line, door::Log& log, door::DropFileBuffer& buffer) {
-  Door door;
-  if (!line.drop_file.empty()) {
-    const std::string path(line.drop_file);
-    const door::DropFileResult result = door::LoadDropFile(path.c_str(), buffer);
-    if (!result.ok()) {
-      RefuseSetUp(log, result.refusal.view());
-      return std::nullopt;
-    }
-    door.drop_file = result.file;
-    door.node = result.file.node;
-    // DOOR32.SYS may hand over the caller's socket by its descriptor; 0 is
-    // what boards write that mean standard input and output.
-    if (result.file.comm_type == door::CommType::kTelnet && result.file.comm_handle > 0) {
-      const int handle = result.file.comm_handle;
-      if (const std::string_view problem = NotASocket(handle); !problem.empty() && !line.socket_fd) {
-        RefuseSetUp(log, path + ": the caller's socket, descriptor " + std::to_string(handle) + ", " +
-                             std::string(problem));
-        return std::nullopt;
-      }
-      door.input_fd = door.output_fd = handle;
-    }
+// Reads the drop file, if any, and plans the run; a refusal is told before
+// anything is drawn.
+std::optional<door::DoorPlan> PlanRun(const cli::CommandLine& line, door::Log& log, door::DropFileBuffer& buffer) {
+  std::optional<door::DropFileResult> drop_file;
+  if (!line.drop_file.empty()) drop_file = door::LoadDropFile(std::string(line.drop_file).c_str(), buffer);
+  door::DoorPlan plan = door::PlanDoor(line, drop_file, door::SystemDescriptors());
+  if (!plan.refusal.empty()) {
+    RefuseSetUp(log, plan.refusal);
+    return std::nullopt;
   }
-  if (line.node) door.node = *line.node;
-  if (line.socket_fd) {
-    if (const std::string_view problem = NotASocket(*line.socket_fd); !problem.empty()) {
-      RefuseSetUp(log, "--socket=" + std::to_string(*line.socket_fd) + ": descriptor " + std::string(problem));
-      return std::nullopt;
-    }
-    door.input_fd = door.output_fd = *line.socket_fd;
-  }
-  door.on_board = door.drop_file.has_value() || line.socket_fd.has_value() || line.telnet ||
-                  isatty(door.input_fd) == 0 || door.input_fd != 0;
-  log.SetNode(door.node);
-  return door;
+  log.SetNode(plan.node);
+  return plan;
 }
 
 // On a board, standard error may be the caller's screen: it goes nowhere.
@@ -121,37 +73,6 @@ void SilenceStandardError() {
   close(nowhere);
 }
 
-// `terminal_type`: what a telnet caller's client named itself, if asked.
-term::ViewRequest RequestFor(const cli::CommandLine& line, const Door& door, std::string_view terminal_type) {
-  term::ViewRequest request = term::ViewRequestFromEnvironment();
-  // A board's callers get code page 437 unless asked otherwise: the board
-  // translates for the few whose terminals want UTF-8.
-  if (door.on_board) request.encoding = term::GlyphEncoding::kRawCp437;
-  request.bbs = door.on_board;
-  if (!terminal_type.empty()) {
-    // An xterm-class client is drawn for as a local terminal would be.
-    const term::TerminalTypeView view = term::ViewForTerminalType(terminal_type);
-    request.encoding = view.encoding;
-    request.bbs = view.bbs_dialect;
-    if (view.colours) request.fallback_colours = *view.colours;
-  }
-  // Options win over all of it.
-  if (line.charset) request.encoding = *line.charset;
-  request.colours = line.colours;
-  return request;
-}
-
-term::RunLimits LimitsFor(const cli::CommandLine& line, const Door& door) {
-  term::RunLimits limits;
-  if (door.drop_file) limits.seconds_left = static_cast<unsigned>(door.drop_file->seconds_left);
-  if (line.idle_seconds) {
-    limits.idle_seconds = *line.idle_seconds;
-  } else if (door.on_board) {
-    limits.idle_seconds = kDoorIdleSeconds;
-  }
-  return limits;
-}
-
 int Run(const cli::CommandLine& line) {
   door::Log log(line.log_file, line.node.value_or(0));
   if (!log.Problem().empty()) {
@@ -159,7 +80,7 @@ int Run(const cli::CommandLine& line) {
     return 2;
   }
   door::DropFileBuffer buffer;
-  const std::optional<Door> door = PrepareDoor(line, log, buffer);
+  const std::optional<door::DoorPlan> door = PlanRun(line, log, buffer);
   if (!door) return 2;
   if (line.telnet && !term::kTelnetAvailable) {
     RefuseSetUp(log, term::kTelnetUnavailable);
@@ -190,15 +111,16 @@ int Run(const cli::CommandLine& line) {
 #if PLOVENDARQUISTREL_HAVE_TELNET
     std::optional<term::TelnetLink> telnet;
     if (line.telnet) {
-      // With no board in between, the program answers the call itself.
-      const bool answer = !door->drop_file && IsSocket(door->input_fd);
-      telnet.emplace(descriptors, answer);
-      if (answer) telnet->AwaitNegotiation(kNegotiationWaitMs);
+      telnet.emplace(descriptors, door->answers_call);
+      if (door->answers_call) telnet->AwaitNegotiation(kNegotiationWaitMs);
       terminal_type = telnet->TerminalType();
       link = &*telnet;
     }
 #endif
-    term::TerminalMachine machine(*link, RequestFor(line, *door, terminal_type), files, LimitsFor(line, *door));
+    const term::ViewRequest request =
+        door::ViewRequestFor(line, door->on_board, terminal_type, term::ViewRequestFromEnvironment());
+    door::BoardLimits limits(door->limits, term::SystemLineClock());
+    term::TerminalMachine machine(*link, request, files, limits);
     exit_code = app::RunSession(machine);
   }
   const std::string ending = exit_code == term::TerminalMachine::kHangUpExitCode

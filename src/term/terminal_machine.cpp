@@ -3,24 +3,17 @@
 #include <algorithm>
 #include <string_view>
 
+#include "term/input/start_up_questions.h"
 #include "term/link/terminal_session.h"
+#include "term/view/notices.h"
+#include "term/view/viewport.h"
+#include "term/view_decision.h"
 
 namespace term {
 
 namespace {
 
 constexpr std::string_view kBell = "\a";
-
-// The screen's last row, blank in the colour a cleared PC screen has: a
-// 24-row terminal can then show rows 1 to 24 and lose nothing.
-bool LastRowBlank(const pc::TextMemory& text) {
-  for (int column = 1; column <= pc::kColumns; ++column) {
-    const std::size_t offset = pc::CellOffset(column, pc::kRows);
-    if (ShownColoursOf(text[offset]) != ShownColours::kBackgroundOnly) return false;
-    if (DecodeAttribute(text[offset + 1]).background != 0) return false;
-  }
-  return true;
-}
 
 KeyDecoder::TextInput TextInputFor(GlyphEncoding encoding) {
   return encoding == GlyphEncoding::kUtf8 ? KeyDecoder::TextInput::kUtf8 : KeyDecoder::TextInput::kCp437;
@@ -29,23 +22,15 @@ KeyDecoder::TextInput TextInputFor(GlyphEncoding encoding) {
 // How long a notice may wait for the line to take it.
 constexpr unsigned kNoticeWaitMs = 500;
 
-constexpr std::string_view kTimeUpNotice = "Your time on the board is up: this door closes now. Goodbye!";
-constexpr std::string_view kIdleWarningNotice = "No key for a while: this door closes in a minute unless one is pressed.";
-constexpr std::string_view kIdleEndNotice = "No key for too long: this door is closed. Goodbye!";
-
 }  // namespace
 
-TerminalMachine::TerminalMachine(Link& link, const ViewRequest& request, pc::FileSystem& files,
-                                 const RunLimits& limits, LineClock& clock)
-    : Machine(files), link_(&link), clock_(&clock), bbs_(request.bbs), frame_(frame_storage_, no_sink_),
-      decoder_(TextInputFor(request.encoding)) {
+TerminalMachine::TerminalMachine(Link& link, const ViewRequest& request, pc::FileSystem& files, LimitWatch& limits,
+                                 LineClock& clock)
+    : Machine(files), link_(&link), limits_(&limits), clock_(&clock), bbs_(request.bbs),
+      frame_(frame_storage_, no_sink_), decoder_(TextInputFor(request.encoding)) {
   decoder_.Listen(this);
-  const std::uint64_t start = clock_->NowMs();
-  if (limits.seconds_left) time_up_ms_ = start + std::uint64_t{*limits.seconds_left} * 1000;
-  if (limits.idle_seconds && *limits.idle_seconds > 0) idle_ms_ = std::uint64_t{*limits.idle_seconds} * 1000;
   AskTerminal();
-  config_ = Decide(request);
-  renderer_.emplace(config_, Dac());
+  renderer_.emplace(DecideView(request, answers_), Dac());
   // A line that cannot tell its size may have told where the far corner is.
   const TerminalSize reported{answers_.report_columns.value_or(pc::kColumns), answers_.report_rows.value_or(pc::kRows)};
   size_ = link_->Size().value_or(reported);
@@ -54,7 +39,7 @@ TerminalMachine::TerminalMachine(Link& link, const ViewRequest& request, pc::Fil
 }
 
 TerminalMachine::~TerminalMachine() {
-  limits_paused_ = true;
+  limits_->Pause(true);
   // The last frame may wait a little for a slow line, never without end.
   const std::uint64_t deadline = clock_->NowMs() + 1000;
   for (;;) {
@@ -84,30 +69,6 @@ void TerminalMachine::AskTerminal() {
   }
 }
 
-ViewConfig TerminalMachine::Decide(const ViewRequest& request) const {
-  ViewConfig config;
-  config.encoding = request.encoding;
-  config.original_colours = answers_.colours;
-  if (!request.bbs) {
-    UseXtermDialect(config);
-    config.colours = request.colours.value_or(answers_.palette ? ColourMode::kPalette : request.fallback_colours);
-    config.synchronized_output = answers_.synchronized_output;
-    return config;
-  }
-  // A CTerm-class terminal takes OSC 4 palettes from its revision 1.167 on.
-  const bool cterm = answers_.cterm_version.has_value();
-  const bool palette = cterm && *answers_.cterm_version >= 1167;
-  if (cterm) {
-    UseCtermDialect(config, *answers_.cterm_version);
-  } else {
-    UseAnsiBbsDialect(config);
-  }
-  config.colours = request.colours.value_or(palette ? ColourMode::kPalette : ColourMode::kAnsi16);
-  // Bold stands for bright only among the 16 colours.
-  if (config.colours != ColourMode::kAnsi16 && config.colours != ColourMode::kPalette) config.bright_as_bold = false;
-  return config;
-}
-
 void TerminalMachine::OnReply(std::string_view unit) { ReadAnswer(unit, answers_, next_colour_answer_); }
 
 void TerminalMachine::DacWritten(std::uint16_t changed_text_colours) {
@@ -127,16 +88,8 @@ void TerminalMachine::TakeLineEvents() {
 }
 
 void TerminalMachine::ChooseViewport() {
-  Viewport viewport;
-  viewport.terminal_columns = size_.columns;
-  if (size_.rows == kFewestRows) {
-    viewport.rows = kFewestRows;
-    // Rows 1 to 24 while the last row is blank and the cursor is not on it;
-    // else the bottom 24, where the program is at work.
-    const bool cursor_below = !IsCursorHidden() && CursorRow() == pc::kRows;
-    viewport.first_row = LastRowBlank(Text()) && !cursor_below ? 1 : 2;
-  }
-  renderer_->SetViewport(viewport);
+  const bool cursor_on_last_row = !IsCursorHidden() && CursorRow() == pc::kRows;
+  renderer_->SetViewport(ViewportFor(size_.columns, size_.rows, Text(), cursor_on_last_row));
 }
 
 void TerminalMachine::Draw() {
@@ -149,7 +102,7 @@ void TerminalMachine::Draw() {
   if (frame_owed_) return;
   frame_.Flush();
   pending_begin_ = 0;
-  too_small_ = size_.columns < pc::kColumns || size_.rows < kFewestRows;
+  too_small_ = !ShowsScreen(size_.columns, size_.rows);
   if (too_small_) {
     if (!notice_shown_) {
       const int lines = AppendTooSmallNotice(size_.columns, size_.rows, frame_);
@@ -168,13 +121,24 @@ void TerminalMachine::Draw() {
 }
 
 void TerminalMachine::UpdateRestoreSequence(int column, int row, bool after_whole_frame) {
-  if (!after_whole_frame && column == restore_column_ && row == restore_row_) return;
+  // A typed key moves only the cursor's place: two numbers for the line, the
+  // rest of the sequence stays as it was built.
+  const bool parts_changed = renderer_->TakeRestoreChanged() || after_whole_frame;
+  if (!parts_changed && column == restore_column_ && row == restore_row_) return;
   restore_column_ = column;
   restore_row_ = row;
-  std::array<char, TerminalSession::kRestoreCapacity> storage{};
-  AppendBuffer restore(storage, no_sink_);
-  renderer_->AppendRestore(column, row, restore, after_whole_frame);
-  link_->SetRestoreSequence(restore.view());
+  // The place first: a signal in between then finds the old parts around the
+  // new place, which leave the terminal as fit as the new ones would.
+  const CursorPlace place = renderer_->RestorePlace(column, row, after_whole_frame);
+  link_->SetRestoreCursor(place.column, place.row);
+  if (!parts_changed) return;
+  std::array<char, TerminalSession::kRestoreCapacity> before_storage{};
+  std::array<char, TerminalSession::kRestoreCapacity> after_storage{};
+  AppendBuffer before(before_storage, no_sink_);
+  AppendBuffer after(after_storage, no_sink_);
+  renderer_->AppendRestoreBeforeMove(before, after_whole_frame);
+  renderer_->AppendRestoreAfterMove(place, after);
+  link_->SetRestoreSequence(before.view(), after.view());
 }
 
 void TerminalMachine::SendPending() {
@@ -209,8 +173,6 @@ bool TerminalMachine::WriteNow(std::string_view bytes, unsigned wait_ms) {
   return bytes.empty();
 }
 
-void TerminalMachine::Present() { Draw(); }
-
 void TerminalMachine::Beep() {
   Draw();
   if (pending_begin_ < frame_.size()) return;  // a beep on a backed-up line is not worth waiting for
@@ -244,10 +206,7 @@ void TerminalMachine::PumpInput(bool block) {
   AwaitLine(0);
   DeliverKeys();
   CheckEnd();
-  // Idle time is time the program waits for a key and none comes; a fade
-  // or the intro, which ask for nothing, do not count.
-  idle_from_ms_ = clock_->NowMs();
-  waiting_for_key_ = block;
+  limits_->WaitingForKey(block);
   while (block && Keys().Empty() && !BreakPending()) {
     AwaitLine(PollTimeout(-1));
     DeliverKeys();
@@ -255,35 +214,21 @@ void TerminalMachine::PumpInput(bool block) {
     // A resize or a continue while waiting for a key shows the screen again.
     if (view_lost_ || (frame_owed_ && pending_begin_ >= frame_.size())) Draw();
   }
-  waiting_for_key_ = false;
-}
-
-int TerminalMachine::MsUntilLimit() const {
-  // The limit that brought up a notice is due already, and after the end none
-  // counts: waiting on one then would make every wait for the line a spin.
-  if (limits_paused_) return -1;
-  const std::uint64_t now = clock_->NowMs();
-  std::optional<std::uint64_t> next = time_up_ms_;
-  if (idle_ms_ && waiting_for_key_) {
-    const std::uint64_t end = idle_from_ms_ + *idle_ms_;
-    const std::uint64_t warning = end > kIdleWarningSeconds * 1000 ? end - kIdleWarningSeconds * 1000 : 0;
-    const std::uint64_t idle_event = idle_warned_ || *idle_ms_ <= kIdleWarningSeconds * 1000 ? end : warning;
-    next = next ? std::min(*next, idle_event) : idle_event;
-  }
-  if (!next) return -1;
-  return *next <= now ? 0 : static_cast<int>(std::min<std::uint64_t>(*next - now, 1u << 30));
+  limits_->WaitingForKey(false);
 }
 
 void TerminalMachine::CheckEnd() {
   if (hung_up_) ExitOnCarrierLoss(kHangUpExitCode);
-  const std::uint64_t now = clock_->NowMs();
-  if (time_up_ms_ && now >= *time_up_ms_) EndWithNotice(kTimeUpNotice);
-  if (!idle_ms_ || !waiting_for_key_) return;
-  const std::uint64_t end = idle_from_ms_ + *idle_ms_;
-  if (now >= end) EndWithNotice(kIdleEndNotice);
-  if (!idle_warned_ && *idle_ms_ > kIdleWarningSeconds * 1000 && now + kIdleWarningSeconds * 1000 >= end) {
-    ShowNotice(kIdleWarningNotice);
-    idle_warned_ = true;
+  switch (limits_->TakeDue()) {
+    case LimitEvent::kNone:
+      return;
+    case LimitEvent::kIdleWarning:
+      ShowNotice(kIdleWarningNotice);
+      return;
+    case LimitEvent::kIdleEnd:
+      EndWithNotice(kIdleEndNotice);
+    case LimitEvent::kTimeUp:
+      EndWithNotice(kTimeUpNotice);
   }
 }
 
@@ -295,21 +240,15 @@ void TerminalMachine::EndWithNotice(std::string_view text) {
 }
 
 void TerminalMachine::ShowNotice(std::string_view text) {
-  limits_paused_ = true;
+  limits_->Pause(true);
   ShowNoticeNow(text);
-  limits_paused_ = false;
+  limits_->Pause(false);
 }
 
 void TerminalMachine::ShowNoticeNow(std::string_view text) {
   std::array<char, 256> storage{};
   AppendBuffer notice(storage, no_sink_);
-  // The terminal's bottom row, in its own colours; the view draws the PC's
-  // row there again once the program goes on.
-  notice.Append("\x1b[");
-  notice.AppendNumber(static_cast<unsigned>(std::max(std::min(size_.rows, renderer_->View().rows), 1)));
-  notice.Append("H\x1b[0m");
-  notice.Append(text.substr(0, static_cast<std::size_t>(std::max(size_.columns - 1, 1))));
-  notice.Append("\x1b[K");
+  AppendLineNotice(text, size_.columns, std::min(size_.rows, renderer_->View().rows), notice);
   // Behind a frame still on its way; both together never wait long, since a
   // caller who reads nothing must not hold up the end.
   const std::uint64_t deadline = clock_->NowMs() + kNoticeWaitMs;
@@ -331,7 +270,7 @@ void TerminalMachine::AwaitLine(int timeout_ms) {
     ReadInput();
     return;
   }
-  const int limit_ms = MsUntilLimit();
+  const int limit_ms = limits_->MsUntilDue();
   if (limit_ms >= 0 && (timeout_ms < 0 || limit_ms < timeout_ms)) timeout_ms = limit_ms;
   std::array<pollfd, 3> fds{{{reading ? link_->InputDescriptor() : -1, POLLIN, 0},
                              {writing ? link_->OutputDescriptor() : -1, POLLOUT, 0},
@@ -350,10 +289,8 @@ void TerminalMachine::AwaitLine(int timeout_ms) {
 
 std::size_t TerminalMachine::ReadRoom() const {
   // Every byte makes at most one key, and each key must find a place in the
-  // type-ahead behind those the decoder still holds.
-  const std::size_t in_decoder = KeyDecoder::kBufferBytes - decoder_.Room();
-  const std::size_t kept = typed_ahead_.Size() + in_decoder;
-  return kept >= typed_ahead_.kCapacity ? 0 : std::min(decoder_.Room(), typed_ahead_.kCapacity - kept);
+  // decoder's queue behind those it holds already.
+  return decoder_.Room();
 }
 
 void TerminalMachine::ReadInput() {
@@ -380,18 +317,14 @@ void TerminalMachine::HangUp() {
 void TerminalMachine::DeliverKeys() {
   // Everything decoded is taken at once, so that a Ctrl-C behind a long
   // type-ahead acts now, as the PC's keyboard interrupt would have.
-  const std::uint64_t now = clock_->NowMs();
-  while (const std::optional<DecodedInput> input = decoder_.Next(now)) {
-    if (input->kind == DecodedInput::Kind::kBreak) {
-      typed_ahead_.Clear();
-      RaiseBreak();
-    } else {
-      typed_ahead_.Push(input->key);
-    }
-    idle_from_ms_ = now;
-    idle_warned_ = false;
+  const KeyDecoder::Typed typed = decoder_.DecodeTyped(clock_->NowMs());
+  if (typed.inputs > 0) limits_->KeyCame();
+  if (typed.broke) RaiseBreak();
+  while (!Keys().Full()) {
+    const std::optional<pc::Key> key = decoder_.TakeKey();
+    if (!key) break;
+    Keys().Push(*key);
   }
-  while (!Keys().Full() && !typed_ahead_.Empty()) Keys().Push(typed_ahead_.Pop());
 }
 
 }  // namespace term

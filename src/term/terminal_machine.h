@@ -1,7 +1,10 @@
 // The PC viewed and driven through a link to the caller's terminal: input
 // decoded to PC key codes, text memory drawn with its code page 437 glyphs in
 // the colours the DAC holds, and the terminal given back on every way out. The
-// machine composes a link, a view and a key decoder; it knows no descriptor.
+// machine composes a link, a view, a key decoder and the board's limits, and
+// paces the frames to what the line takes; it knows no descriptor, and what it
+// decides is decided by the functions it calls (DecideView, ViewportFor, the
+// LimitWatch).
 #pragma once
 
 #include <array>
@@ -12,6 +15,7 @@
 #include "pc/file_system.h"
 #include "term/view/append_buffer.h"
 #include "term/input/key_decoder.h"
+#include "term/limit_watch.h"
 #include "term/link/clock.h"
 #include "term/link/link.h"
 #include "term/view/renderer.h"
@@ -20,12 +24,6 @@
 
 namespace term {
 
-// What a board allows the caller, beyond which the run ends as a hang-up does.
-struct RunLimits {
-  std::optional<unsigned> seconds_left;  // the caller's time on the board
-  std::optional<unsigned> idle_seconds;  // no key for this long
-};
-
 class TerminalMachine final : public pc::Machine, private ReplyListener {
  public:
   // How long the start-up questions may wait for DA1's answer.
@@ -33,20 +31,11 @@ class TerminalMachine final : public pc::Machine, private ReplyListener {
   // A run the caller hung up on ends with the code a shell gives a process
   // that SIGHUP ended; so do a caller's time running out and too long idle.
   static constexpr int kHangUpExitCode = 129;
-  // The idle warning comes this long before the end.
-  static constexpr unsigned kIdleWarningSeconds = 60;
 
-  TerminalMachine(Link& link, const ViewRequest& request, pc::FileSystem& files, const RunLimits& limits = {},
+  TerminalMachine(Link& link, const ViewRequest& request, pc::FileSystem& files, LimitWatch& limits = NoLimits(),
                   LineClock& clock = SystemLineClock());
   // Draws the last frame and gives the terminal back, the last screen on show.
   ~TerminalMachine() override;
-
-  // Brings the terminal up to date now (the machine does so itself whenever
-  // it is about to wait), and sends what it can without waiting.
-  void Present();
-  // Whether the caller hung up (input ended, or a write found the line gone).
-  bool HungUp() const { return hung_up_; }
-  const ViewConfig& Config() const { return config_; }
 
   void Beep() override;
   void WaitMs(unsigned ms) override;
@@ -63,11 +52,8 @@ class TerminalMachine final : public pc::Machine, private ReplyListener {
   // One line for the caller on the terminal's bottom row, outside the PC's screen.
   void ShowNotice(std::string_view text);
   void ShowNoticeNow(std::string_view text);
-  // Milliseconds until the next limit needs looking at; -1 for none.
-  int MsUntilLimit() const;
   void OnReply(std::string_view unit) override;
   void AskTerminal();
-  ViewConfig Decide(const ViewRequest& request) const;
 
   // Looks at what the line noticed: a resize or a continue after a stop
   // invalidates the view.
@@ -88,23 +74,15 @@ class TerminalMachine final : public pc::Machine, private ReplyListener {
   std::size_t ReadRoom() const;
   void ReadInput();
   void HangUp();
-  // Moves decoded keys into the BIOS buffer while it has room.
+  // Decodes what came, and moves keys into the BIOS buffer while it has room.
   void DeliverKeys();
   int PollTimeout(int limit_ms);
 
   Link* link_;
+  LimitWatch* limits_;
   LineClock* clock_;
-  ViewConfig config_;
   bool bbs_ = false;
-  std::optional<std::uint64_t> time_up_ms_;
-  std::optional<std::uint64_t> idle_ms_;
-  // When the current wait for a key began, or its last key came.
-  std::uint64_t idle_from_ms_ = 0;
-  bool waiting_for_key_ = false;
-  bool idle_warned_ = false;
   bool ended_on_notice_ = false;
-  // While a notice goes out and once the run is over, no limit cuts a wait short.
-  bool limits_paused_ = false;
   TerminalAnswers answers_;
   int next_colour_answer_ = 0;
   std::optional<TerminalRenderer> renderer_;
@@ -124,10 +102,10 @@ class TerminalMachine final : public pc::Machine, private ReplyListener {
   // Where the restore sequence leaves the cursor; 0 before the first frame.
   int restore_column_ = 0;
   int restore_row_ = 0;
+  // Its queue holds the keys typed ahead of the BIOS buffer's 15: a paste
+  // into a field loses nothing, and the decoder never stops, so a Ctrl-C is
+  // always seen.
   KeyDecoder decoder_;
-  // Keys typed ahead of the BIOS buffer's 15: a paste into a field loses
-  // nothing, and the decoder never stops, so a Ctrl-C is always seen.
-  pc::KeyRing<256> typed_ahead_;
   bool hung_up_ = false;
   // A resize or a continue: the terminal must be drawn again even while the
   // program only waits for a key.
