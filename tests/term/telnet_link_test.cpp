@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "term/link/descriptor_link.h"
-#include "term/view/dialect.h"
 
 namespace {
 
@@ -402,43 +401,6 @@ TEST(TelnetLinkHangUp, WriteFailureIsAHangUp) {
   EXPECT_EQ(taken, std::nullopt);
   std::array<std::uint8_t, 16> buffer{};
   EXPECT_TRUE(link.Read(buffer).hung_up);
-}
-
-TEST(TerminalTypeView, XtermClassNamesGetUtf8AndTheirDepthTheRestTheBoardsWay) {
-  using term::ColourMode;
-  using term::GlyphEncoding;
-  struct Case {
-    std::string_view name;
-    term::TerminalTypeView expected;
-  };
-  const term::TerminalTypeView bbs{GlyphEncoding::kRawCp437, std::nullopt, true};
-  const auto xterm = [](ColourMode mode) { return term::TerminalTypeView{GlyphEncoding::kUtf8, mode, false}; };
-  const std::vector<Case> cases = {
-      {"xterm", xterm(ColourMode::kAnsi16)},
-      {"XTERM-256COLOR", xterm(ColourMode::kXterm256)},
-      {"xterm-direct", xterm(ColourMode::kTrueColour)},
-      {"xterm-kitty", xterm(ColourMode::kTrueColour)},
-      {"tmux-256color", xterm(ColourMode::kXterm256)},
-      {"screen", xterm(ColourMode::kAnsi16)},
-      {"Screen.xterm-256color", xterm(ColourMode::kXterm256)},
-      {"rxvt-unicode-256color", xterm(ColourMode::kXterm256)},
-      {"foot", xterm(ColourMode::kTrueColour)},
-      {"alacritty", xterm(ColourMode::kTrueColour)},
-      {"WEZTERM", xterm(ColourMode::kTrueColour)},
-      {"ANSI", bbs},
-      {"ansi-bbs", bbs},
-      {"SyncTERM", bbs},
-      {"syncterm", bbs},
-      {"VT100", bbs},
-      {"", bbs},
-      {"x", bbs},
-      {"netrunner-xterm", bbs},  // a family's name inside another's is not that family
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(term::ViewForTerminalType(c.name), c.expected) << "name \"" << c.name << "\"";
-  }
-  const std::string long_name = "xterm" + std::string(200, 'x');
-  EXPECT_EQ(term::ViewForTerminalType(long_name), bbs);
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -65,6 +68,41 @@ TEST(TerminalCapsTest, ColourDepthFollowsTermAndColorterm) {
     SCOPED_TRACE("TERM=" + c.term + " COLORTERM=" + c.colorterm);
     EXPECT_EQ(term::ColourModeFor(c.term, c.colorterm), c.expected);
   }
+}
+
+TEST(TerminalTypeView, XtermClassNamesGetUtf8AndTheirDepthTheRestTheBoardsWay) {
+  struct Case {
+    std::string_view name;
+    term::TerminalTypeView expected;
+  };
+  const term::TerminalTypeView bbs{GlyphEncoding::kRawCp437, std::nullopt, true};
+  const auto xterm = [](ColourMode mode) { return term::TerminalTypeView{GlyphEncoding::kUtf8, mode, false}; };
+  const std::vector<Case> cases = {
+      {"xterm", xterm(ColourMode::kAnsi16)},
+      {"XTERM-256COLOR", xterm(ColourMode::kXterm256)},
+      {"xterm-direct", xterm(ColourMode::kTrueColour)},
+      {"xterm-kitty", xterm(ColourMode::kTrueColour)},
+      {"tmux-256color", xterm(ColourMode::kXterm256)},
+      {"screen", xterm(ColourMode::kAnsi16)},
+      {"Screen.xterm-256color", xterm(ColourMode::kXterm256)},
+      {"rxvt-unicode-256color", xterm(ColourMode::kXterm256)},
+      {"foot", xterm(ColourMode::kTrueColour)},
+      {"alacritty", xterm(ColourMode::kTrueColour)},
+      {"WEZTERM", xterm(ColourMode::kTrueColour)},
+      {"ANSI", bbs},
+      {"ansi-bbs", bbs},
+      {"SyncTERM", bbs},
+      {"syncterm", bbs},
+      {"VT100", bbs},
+      {"", bbs},
+      {"x", bbs},
+      {"netrunner-xterm", bbs},  // a family's name inside another's is not that family
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(term::ViewForTerminalType(c.name), c.expected) << "name \"" << c.name << "\"";
+  }
+  const std::string long_name = "xterm" + std::string(200, 'x');
+  EXPECT_EQ(term::ViewForTerminalType(long_name), bbs);
 }
 
 }  // namespace
