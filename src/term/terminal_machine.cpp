@@ -17,7 +17,7 @@ bool LastRowBlank(const pc::TextMemory& text) {
   for (int column = 1; column <= pc::kColumns; ++column) {
     const std::size_t offset = pc::CellOffset(column, pc::kRows);
     if (ShownColoursOf(text[offset]) != ShownColours::kBackgroundOnly) return false;
-    if (DecodeAttribute(text[offset + 1]).background != 0) return false;
+    if (pc::DecodeAttribute(text[offset + 1]).background != 0) return false;
   }
   return true;
 }

@@ -12,6 +12,7 @@
 
 #include "pc/cp437.h"
 #include "pc/machine.h"
+#include "pc/vga_text.h"
 #include "term/view/append_buffer.h"
 #include "term/view/colour_strategy.h"
 #include "term/view/glyphs.h"
@@ -100,7 +101,7 @@ class TerminalRenderer {
   }
   ShownCell Resolve(const pc::TextMemory& text, int column, int row) const {
     const std::size_t offset = pc::CellOffset(column, row);
-    const CellAttribute attribute = DecodeAttribute(text[offset + 1]);
+    const pc::CellAttribute attribute = pc::DecodeAttribute(text[offset + 1]);
     return {text[offset], attribute.blink, wire_[attribute.foreground], background_wire_[attribute.background]};
   }
   bool OnShow(int row) const { return row >= viewport_.first_row && row < viewport_.first_row + viewport_.rows; }
