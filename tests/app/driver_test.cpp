@@ -100,7 +100,7 @@ TEST(DriverTest, NoHeapAllocationWhileASessionRuns) {
 
 TEST(DriverTest, DemoShowsItsNoticeThenFadesInThenAsksForAKey) {
   pc::MemoryMachine machine;
-  machine.Press(kSpace).Press(kDown).Press(kDown).Press(kDown).Press(kSpace).Press(pc::Key{'z', 44});
+  machine.Press(kSpace).Press(kDown).Press(kDown).Press(kDown).Press(kSpace).Press(pc::keys::Typed('z'));
   std::vector<std::string> row2_during_waits;
   machine.OnWait([&](const pc::MemoryMachine& m) {
     if (m.RowText(1).substr(0, 18) == "Not Implicated Yet") row2_during_waits.push_back(m.RowText(2));

@@ -89,7 +89,7 @@ TEST_F(IntroTest, LoadingMessageThenTitleThenPrompt) {
 }
 
 TEST_F(IntroTest, AnyKeyContinuesAndNoneReachesTheMenu) {
-  for (const pc::Key key : {kEnter, kEsc, pc::Key{'q', 16}, kSpace}) {
+  for (const pc::Key key : {kEnter, kEsc, pc::keys::Typed('q'), kSpace}) {
     SCOPED_TRACE(int(key.character));
     pc::MemoryMachine machine;
     StartFromZero(machine);
@@ -102,7 +102,7 @@ TEST_F(IntroTest, AnyKeyContinuesAndNoneReachesTheMenu) {
 }
 
 TEST_F(IntroTest, AKeyPressedDuringTheLoadingFadeShortensTheTitleFadeIn) {
-  machine_.PressAt(100, pc::Key{'x', 45});
+  machine_.PressAt(100, pc::keys::Typed('x'));
   app::IntroSequence();
   EXPECT_EQ(CountWaits(30), 63) << "the fade-out does not look at the keyboard";
   EXPECT_EQ(CountWaits(20), 1) << "the fade-in stops after its first pass";
@@ -113,7 +113,7 @@ TEST_F(IntroTest, AKeyPressedDuringTheLoadingFadeShortensTheTitleFadeIn) {
 }
 
 TEST_F(IntroTest, TheMenuFadesInAgainAfterAnEarlyStop) {
-  machine_.PressAt(100, pc::Key{'x', 45}).Press(kSpace);
+  machine_.PressAt(100, pc::keys::Typed('x')).Press(kSpace);
   app::IntroSequence();
   const std::size_t waits_before = machine_.Waits().size();
   app::CategoryMenu();

@@ -105,7 +105,7 @@ TEST_F(FaderTest, FadeOutFromBlackIsOnePass) {
 
 TEST_F(FaderTest, FadeInAlreadyCompleteIsOnePassWithoutAKeyTest) {
   Capture(machine_.Dac());
-  machine_.PressAt(0, pc::Key{'x', 45});
+  machine_.PressAt(0, pc::keys::Typed('x'));
   const int key_tests = machine_.KeyTests();
   fader::FadeIn(10);
   EXPECT_EQ(NewWrites(), (std::vector<pc::DacTable>{fader::CapturedPalette, fader::CapturedPalette}));
@@ -118,7 +118,7 @@ TEST_F(FaderTest, AKeyWaitingAtTheStartEndsFadeInAfterOnePassAndStays) {
   fader::FadeOut(10);
   NewWrites();
   NewWaits();
-  machine_.PressAt(0, pc::Key{'k', 37});
+  machine_.PressAt(0, pc::keys::Typed('k'));
   fader::FadeIn(20);
   const auto writes = NewWrites();
   ASSERT_EQ(writes.size(), 2u);
@@ -139,7 +139,7 @@ TEST_F(FaderTest, AKeyPressedDuringFadeInEndsItAfterThatPass) {
   fader::FadeOut(10);
   NewWrites();
   const std::uint64_t start = machine_.NowMs();
-  machine_.PressAt(start + 95, pc::Key{'k', 37});  // during the fifth pass's wait
+  machine_.PressAt(start + 95, pc::keys::Typed('k'));  // during the fifth pass's wait
   fader::FadeIn(20);
   const auto writes = NewWrites();
   ASSERT_EQ(writes.size(), 6u) << "five passes, then the captured table";
@@ -150,7 +150,7 @@ TEST_F(FaderTest, AKeyPressedDuringFadeInEndsItAfterThatPass) {
 TEST_F(FaderTest, FadeOutAfterAKeyEndedFadeInStartsFromTheWorkingCopy) {
   Capture(machine_.Dac());
   fader::FadeOut(10);
-  machine_.PressAt(machine_.NowMs(), pc::Key{'k', 37});
+  machine_.PressAt(machine_.NowMs(), pc::keys::Typed('k'));
   fader::FadeIn(10);  // one pass: working copy at most 1
   console::NextKeyCode();
   NewWrites();

@@ -1,12 +1,13 @@
 #include "frame_recording.h"
 
 #include "app/driver.h"
+#include "pc/keys.h"
 
 namespace view_bench {
 
 namespace {
-constexpr pc::Key kDown{0, 80};
-constexpr pc::Key kSpace{' ', 57};
+constexpr pc::Key kDown = pc::keys::kDown.plain.key;
+constexpr pc::Key kSpace = pc::keys::kSpace.plain.key;
 constexpr std::size_t kReservedFrames = 8192;
 }  // namespace
 
