@@ -199,7 +199,7 @@ int Run(const cli::CommandLine& line) {
     }
 #endif
     term::TerminalMachine machine(*link, RequestFor(line, *door, terminal_type), files, LimitsFor(line, *door));
-    exit_code = app::RunSession(machine);
+    exit_code = app::RunSession(machine, {.filed_on_board = spool.has_value()});
   }
   const std::string ending = exit_code == term::TerminalMachine::kHangUpExitCode
                                  ? std::string("end: hung up, out of time or idle, code 129")

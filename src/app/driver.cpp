@@ -52,8 +52,9 @@ void RunProgram() {
   RunChoice(CategoryMenu());
 }
 
-int RunSession(pc::Machine& machine) {
+int RunSession(pc::Machine& machine, SessionSettings settings) {
   ResetProgramState();
+  request::SetFiledOnBoard(settings.filed_on_board);
   try {
     console::Start(machine);
     RunProgram();

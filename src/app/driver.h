@@ -16,8 +16,17 @@ namespace app {
 // Makes the cursor visible and ends the process with exit code 0.
 [[noreturn]] void EndProgram();
 
+// What the one who starts a session knows of its world and the program does
+// not, handed to the flows once the program state is back to zero.
+struct SessionSettings {
+  // A finished request goes to the board (its spool, or the web page's host)
+  // rather than staying where the caller can take it: the closing screen says
+  // it has been filed.
+  bool filed_on_board = false;
+};
+
 // One whole session on a machine, from zero-filled program state to the exit
 // code, in-process; callable again for the next session.
-int RunSession(pc::Machine& machine);
+int RunSession(pc::Machine& machine, SessionSettings settings = {});
 
 }  // namespace app

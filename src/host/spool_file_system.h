@@ -45,7 +45,6 @@ class SpoolFileSystem final : public FileSystem {
   // YYYYMMDD-HHMMSS-nNODE-NAME (local time), or with "-nNODE.K-" for K = 2, 3 …
   // when that name is taken. A file that cannot be filed is discarded.
   DosError Close(FileHandle handle) override;
-  bool FilesIntoSpool() const override { return true; }
 
   // Removes every file not yet filed and the working folder. The destructor
   // does it; a signal handler that ends the process calls the static form

@@ -31,9 +31,6 @@ class FileSystem {
   // Hands bytes to the system. Fewer bytes stored than given is kDosDiskFull.
   virtual DosError Write(FileHandle handle, std::span<const std::uint8_t> bytes) = 0;
   virtual DosError Close(FileHandle handle) = 0;
-  // True when a closed file goes to the board's spool rather than staying where
-  // the caller can take it, so that the program can say so before it closes.
-  virtual bool FilesIntoSpool() const { return false; }
 };
 
 // The name a DOS name (code page 437 bytes) has on the host: bytes 7Fh..FFh become

@@ -23,6 +23,9 @@ void VgaTypeSelector();
 // The marker of the selection and blanks in the other two boxes.
 void DrawTypeMarkers(int selection);
 
+// Whether a finished request is filed on the board, for the closing screen.
+void SetFiledOnBoard(bool filed_on_board);
+
 void ResetFlowState();
 
 }  // namespace request

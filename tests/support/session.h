@@ -3,13 +3,14 @@
 
 #include <string>
 
+#include "app/driver.h"
 #include "pc/keys.h"
 #include "pc/memory_machine.h"
 
 namespace testing_support {
 
 // Runs one session from zero-filled program state and returns its exit code.
-int RunSession(pc::MemoryMachine& machine);
+int RunSession(pc::MemoryMachine& machine, app::SessionSettings settings = {});
 // Program state back to zero and the console bound to the machine, as a session
 // begins, for tests that run a piece of the program on its own.
 void StartFromZero(pc::MemoryMachine& machine);

@@ -71,10 +71,10 @@ extern "C" {
 // finished request itself, and the closing screen says so.
 EMSCRIPTEN_KEEPALIVE int web_run(int to_host) {
   machine.reset();
-  files.emplace(host, to_host != 0);
+  files.emplace(host);
   machine.emplace(host, *files);
   screen.Invalidate();
-  return app::RunSession(*machine);
+  return app::RunSession(*machine, {.filed_on_board = to_host != 0});
 }
 
 // Where the page puts a key's name or typed text, in UTF-8, before it calls
