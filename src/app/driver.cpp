@@ -64,4 +64,12 @@ int RunSession(pc::Machine& machine, SessionSettings settings) {
   }
 }
 
+int PlayScriptedSession(pc::ScriptedHost& host, pc::FileSystem& files, SessionSettings settings) {
+  pc::ScriptedMachine machine(files, host);
+  machine.Begin();
+  const int exit_code = RunSession(machine, settings);
+  machine.End();
+  return exit_code;
+}
+
 }  // namespace app

@@ -3,7 +3,9 @@
 #pragma once
 
 #include "app/category.h"
+#include "pc/file_system.h"
 #include "pc/machine.h"
+#include "pc/scripted_machine.h"
 
 namespace app {
 
@@ -28,5 +30,9 @@ struct SessionSettings {
 // One whole session on a machine, from zero-filled program state to the exit
 // code, in-process; callable again for the next session.
 int RunSession(pc::Machine& machine, SessionSettings settings = {});
+
+// One whole session on a PC played from a script (pc/scripted_machine.h),
+// framed by its first and last frames; returns the session's exit code.
+int PlayScriptedSession(pc::ScriptedHost& host, pc::FileSystem& files, SessionSettings settings = {});
 
 }  // namespace app

@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "export/script_machine.h"
+#include "export/screen_taker.h"
 #include "pc/machine.h"
 
 namespace pictures {

@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "export/script_machine.h"
+#include "export/screen_taker.h"
 
 namespace pictures {
 
