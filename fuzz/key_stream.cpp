@@ -160,7 +160,7 @@ void CheckRequestFile(pc::MemoryMachine& machine, int code, const Fault& fault) 
   constexpr RequestKind kKinds[] = {RequestKind::kAnsi, RequestKind::kVga, RequestKind::kMod};
   const RequestKind kind = kKinds[app::SelectedCategory - app::kAnsi];
 
-  const std::string dos_name = std::string(request::RequestName.view()) + ".REQ";
+  const std::string dos_name(request::RequestFileName());
   std::array<char, 3 * 32> host_name{};
   const std::size_t length = pc::HostFileName(dos_name, host_name);
   const std::string_view name(host_name.data(), length);

@@ -205,7 +205,7 @@ void CheckRequestFile(const pc::MemoryFileSystem& files, int code) {
   // Names typed in UTF-8 or code page 437 may hold any byte: the one file there is the request.
   Require(files.FileCount() == 1);
   const std::string name = [&] {
-    const std::string dos_name = std::string(request::RequestName.view()) + ".REQ";
+    const std::string dos_name(request::RequestFileName());
     std::array<char, 3 * 32> host{};
     return std::string(host.data(), pc::HostFileName(dos_name, host));
   }();

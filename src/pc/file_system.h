@@ -23,6 +23,13 @@ inline constexpr DosError kDosGeneralFailure = 162;
 
 using FileHandle = int;
 
+// The longest name the file services take; a longer one is path not found. A
+// DOS path is far shorter, and the program's own names have at most 16
+// characters (12 and ".REQ").
+inline constexpr std::size_t kMaxDosName = 255;
+// The longest host name HostFileName makes of a DOS name.
+inline constexpr std::size_t kMaxHostName = 3 * kMaxDosName;
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -35,7 +42,7 @@ class FileSystem {
 
 // The name a DOS name (code page 437 bytes) has on the host: bytes 7Fh..FFh become
 // their glyphs in UTF-8. Returns the length written to out, which needs room for
-// three bytes per input byte.
+// three bytes per input byte (kMaxHostName for the longest).
 std::size_t HostFileName(std::string_view dos_name, std::span<char> out);
 
 }  // namespace pc

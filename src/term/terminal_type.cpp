@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstddef>
+
+#include "text/ignoring_case.h"
 
 namespace term {
 
@@ -18,20 +19,15 @@ constexpr std::array<std::string_view, 8> kXtermFamilies = {
 // Longer than any terminfo name; a longer one is no name we know.
 constexpr std::size_t kLongestName = 64;
 
-bool StartsWith(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
-}
-
 }  // namespace
 
 TerminalTypeView ViewForTerminalType(std::string_view name) {
   if (name.size() > kLongestName) return {};
   std::array<char, kLongestName> lowered{};
-  std::transform(name.begin(), name.end(), lowered.begin(),
-                 [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+  std::transform(name.begin(), name.end(), lowered.begin(), text::LowerAscii);
   const std::string_view lower(lowered.data(), name.size());
   const bool xterm_class = std::any_of(kXtermFamilies.begin(), kXtermFamilies.end(),
-                                       [lower](std::string_view family) { return StartsWith(lower, family); });
+                                       [lower](std::string_view family) { return lower.starts_with(family); });
   if (!xterm_class) return {};
   return {GlyphEncoding::kUtf8, ColourModeFor(lower, ""), false};
 }

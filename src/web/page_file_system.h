@@ -27,10 +27,6 @@ class PageFileSystem final : public pc::FileSystem {
  public:
   // Far more than the longest request the forms can make (about 2 KB).
   static constexpr std::size_t kMaxFileBytes = 16384;
-  // Longer than any name the file-name prompt makes (12 characters and .REQ);
-  // in UTF-8 a character takes at most 3 bytes.
-  static constexpr std::size_t kMaxDosName = 126;
-  static constexpr std::size_t kMaxHostName = 3 * kMaxDosName;
 
   explicit PageFileSystem(RequestReceiver& receiver) : receiver_(&receiver) {}
 
@@ -45,7 +41,7 @@ class PageFileSystem final : public pc::FileSystem {
 
  private:
   RequestReceiver* receiver_;
-  std::array<char, kMaxHostName> name_{};
+  std::array<char, pc::kMaxHostName> name_{};
   std::size_t name_size_ = 0;
   std::array<std::uint8_t, kMaxFileBytes> data_{};
   std::size_t size_ = 0;

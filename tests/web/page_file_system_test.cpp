@@ -70,7 +70,7 @@ TEST_F(PageFileSystemTest, ACreateAfterACloseStartsAnEmptyFile) {
 TEST_F(PageFileSystemTest, RefusalsAsDosGivesThem) {
   EXPECT_EQ(files.Create("", handle), pc::kDosPathNotFound);
   EXPECT_EQ(files.Create("SUB/NAME.REQ", handle), pc::kDosPathNotFound);
-  EXPECT_EQ(files.Create(std::string(web::PageFileSystem::kMaxDosName + 1, 'A'), handle), pc::kDosPathNotFound);
+  EXPECT_EQ(files.Create(std::string(pc::kMaxDosName + 1, 'A'), handle), pc::kDosPathNotFound);
   EXPECT_EQ(files.Write(5, Bytes("x")), pc::kDosAccessDenied) << "a write with no file open";
   ASSERT_EQ(files.Create("OPEN.REQ", handle), pc::kDosOk);
   pc::FileHandle second = -1;

@@ -6,23 +6,14 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
+
+#include "text/ignoring_case.h"
 
 namespace term {
 
 namespace {
 
-char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
-
-bool ContainsIgnoringCase(std::string_view text, std::string_view word) {
-  const auto found = std::search(text.begin(), text.end(), word.begin(), word.end(),
-                                 [](char a, char b) { return Lower(a) == Lower(b); });
-  return found != text.end();
-}
-
-bool EndsWith(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
+using text::ContainsIgnoringCase;
 
 // Terminals whose own terminfo entry stands for direct colour, whether or not
 // COLORTERM made it through (it is often lost over ssh and sudo).
@@ -45,7 +36,7 @@ ColourMode ColourModeFor(std::string_view term, std::string_view colorterm) {
     return ColourMode::kTrueColour;
   }
   // The terminfo convention for direct colour: xterm-direct, konsole-direct, ...
-  if (EndsWith(term, "-direct")) return ColourMode::kTrueColour;
+  if (term.ends_with("-direct")) return ColourMode::kTrueColour;
   if (std::find(kDirectColourTerms.begin(), kDirectColourTerms.end(), term) != kDirectColourTerms.end()) {
     return ColourMode::kTrueColour;
   }
