@@ -156,9 +156,9 @@ void CheckRequestFile(pc::MemoryMachine& machine, int code, const Fault& fault) 
     return;
   }
   using testing_support::RequestKind;
-  Require(app::SelectedCategory >= app::kAnsi && app::SelectedCategory <= app::kMod);
+  Require(app::state::SelectedCategory() >= app::kAnsi && app::state::SelectedCategory() <= app::kMod);
   constexpr RequestKind kKinds[] = {RequestKind::kAnsi, RequestKind::kVga, RequestKind::kMod};
-  const RequestKind kind = kKinds[app::SelectedCategory - app::kAnsi];
+  const RequestKind kind = kKinds[app::state::SelectedCategory() - app::kAnsi];
 
   const std::string dos_name(request::RequestFileName());
   std::array<char, 3 * 32> host_name{};
@@ -204,7 +204,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const bool show = std::getenv("KEY_STREAM_SHOW") != nullptr;
   if (show) {
     std::fprintf(stderr, "exit code %d, category %u, %d file(s), log:\n%s\n", code,
-                 static_cast<unsigned>(app::SelectedCategory), machine.MemoryFiles().FileCount(),
+                 static_cast<unsigned>(app::state::SelectedCategory()), machine.MemoryFiles().FileCount(),
                  machine.MemoryFiles().Log().c_str());
   }
   return 0;

@@ -17,13 +17,12 @@
 
 namespace request {
 
-console::FixedString<255> VgaOtherType;
-int TypeSelection = 0;
-
 namespace {
 
 using namespace console::key;
 
+console::FixedString<255> VgaOtherType;
+int TypeSelection = 0;
 bool FiledOnBoard = false;
 
 // --- The VGA type selector.
@@ -220,3 +219,10 @@ void ResetFlowState() {
 }
 
 }  // namespace request
+
+namespace request::state {
+
+const console::FixedString<255>& VgaOtherType() { return request::VgaOtherType; }
+int TypeSelection() { return request::TypeSelection; }
+
+}  // namespace request::state
