@@ -73,8 +73,6 @@ constexpr std::array<std::span<const Part>, 3> kScripts = {kAnsiRequest, kVgaReq
 
 }  // namespace
 
-const ScreenName& NameOf(Screen screen) { return kScreenNames[static_cast<std::size_t>(screen)]; }
-
 std::span<const std::span<const Part>> ExportScripts() { return kScripts; }
 
 }  // namespace pictures

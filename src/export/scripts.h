@@ -29,8 +29,6 @@ inline constexpr std::array<ScreenName, kScreenCount> kScreenNames = {{
 
 inline constexpr std::string_view kTitleFadeFile = "title-fade.gif";
 
-const ScreenName& NameOf(Screen screen);
-
 // Each request runs as a session of its own, from a fresh machine.
 std::span<const std::span<const Part>> ExportScripts();
 
