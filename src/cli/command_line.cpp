@@ -4,6 +4,7 @@
 
 #include <array>
 #include <span>
+#include <type_traits>
 
 namespace cli {
 
@@ -61,116 +62,101 @@ std::optional<long> Whole(std::string_view text, long low, long high) {
   return value;
 }
 
-// Takes an option's value into the line: empty when taken, else why not (the
-// value is then the word refused).
-using Parser = std::string_view (*)(std::string_view value, CommandLine& line);
+// Takes an option's value into the line; false when the value will not do.
+using Parser = bool (*)(std::string_view value, CommandLine& line);
 
-std::string_view TakeHelp(std::string_view, CommandLine& line) {
+bool TakeHelp(std::string_view, CommandLine& line) {
   line.action = Action::kHelp;
-  return {};
+  return true;
 }
 
-std::string_view TakeVersion(std::string_view, CommandLine& line) {
+bool TakeVersion(std::string_view, CommandLine& line) {
   if (line.action != Action::kHelp) line.action = Action::kVersion;
-  return {};
+  return true;
 }
 
-std::string_view TakeColours(std::string_view value, CommandLine& line) {
-  return Pick(kColourChoices, value, line.colours) ? std::string_view{} : "bad value for --colours";
-}
-
-std::string_view TakeCharset(std::string_view value, CommandLine& line) {
-  return Pick(kCharsetChoices, value, line.charset) ? std::string_view{} : "bad value for --charset";
-}
-
-std::string_view TakeSocket(std::string_view value, CommandLine& line) {
-  const auto fd = Whole(value, 0, 65535);
-  if (!fd) return "bad descriptor for --socket";
-  line.socket_fd = static_cast<int>(*fd);
-  return {};
-}
-
-std::string_view TakeTelnet(std::string_view, CommandLine& line) {
+bool TakeTelnet(std::string_view, CommandLine& line) {
   line.telnet = true;
-  return {};
+  return true;
 }
 
-std::string_view TakeDropFile(std::string_view value, CommandLine& line) {
-  if (value.empty()) return "--dropfile needs a file";
-  line.drop_file = value;
-  return {};
+template <auto Field, const auto& kChoices>
+bool TakeChoice(std::string_view value, CommandLine& line) {
+  return Pick(kChoices, value, line.*Field);
 }
 
-std::string_view TakeIdle(std::string_view value, CommandLine& line) {
-  const auto seconds = Whole(value, 0, 86400);
-  if (!seconds) return "bad number of seconds for --idle";
-  line.idle_seconds = static_cast<unsigned>(*seconds);
-  return {};
+// A whole number from kLow to kHigh.
+template <auto Field, long kLow, long kHigh>
+bool TakeWhole(std::string_view value, CommandLine& line) {
+  const std::optional<long> number = Whole(value, kLow, kHigh);
+  if (number) line.*Field = static_cast<typename std::remove_reference_t<decltype(line.*Field)>::value_type>(*number);
+  return number.has_value();
 }
 
-std::string_view TakeLog(std::string_view value, CommandLine& line) {
-  if (value.empty()) return "--log needs a file";
-  line.log_file = value;
-  return {};
-}
-
-std::string_view TakeSpool(std::string_view value, CommandLine& line) {
-  if (value.empty()) return "--spool needs a folder";
-  line.spool_dir = value;
-  return {};
-}
-
-std::string_view TakeNode(std::string_view value, CommandLine& line) {
-  const auto node = Whole(value, 0, 999);
-  if (!node) return "bad number for --node";
-  line.node = static_cast<int>(*node);
-  return {};
+// A file or a folder: any text but none.
+template <auto Field>
+bool TakeName(std::string_view value, CommandLine& line) {
+  if (value.empty()) return false;
+  line.*Field = value;
+  return true;
 }
 
 // One option: its name, the value it takes (a placeholder or the words it
 // chooses from; neither for a switch), another spelling taken the same, its
-// parser, and its lines in --help, in the order listed there. `heading`
-// starts a group of options with a line of its own.
+// parser and why it refuses a value, and its lines in --help, in the order
+// listed there. `heading` starts a group of options with a line of its own.
 struct Option {
   std::string_view name;
   std::string_view argument = {};
   std::span<const std::string_view> choices = {};
   std::string_view also = {};
   Parser parse = nullptr;
+  std::string_view refusal = {};
   std::string_view help = {};  // lines separated by '\n'
   std::string_view heading = {};
   constexpr bool TakesValue() const { return !argument.empty() || !choices.empty(); }
 };
 
+// clang-format off
 constexpr std::array kOptions = {
-    Option{.name = "colours", .choices = kColourWords, .also = "colors", .parse = TakeColours,
+    Option{.name = "colours", .choices = kColourWords, .also = "colors",
+           .parse = TakeChoice<&CommandLine::colours, kColourChoices>,
+           .refusal = "bad value for --colours",
            .help = "how colours reach the terminal; auto asks the terminal for\n"
                    "its palette, else goes by COLORTERM and TERM"},
-    Option{.name = "charset", .choices = kCharsetWords, .parse = TakeCharset,
+    Option{.name = "charset", .choices = kCharsetWords, .parse = TakeChoice<&CommandLine::charset, kCharsetChoices>,
+           .refusal = "bad value for --charset",
            .help = "how characters reach the terminal; auto goes by the locale"},
-    Option{.name = "dropfile", .argument = "PATH", .parse = TakeDropFile,
+    Option{.name = "dropfile", .argument = "PATH", .parse = TakeName<&CommandLine::drop_file>,
+           .refusal = "--dropfile needs a file",
            .help = "what the board wrote for this caller: DOOR32.SYS, DOOR.SYS,\n"
                    "DORINFO#.DEF or CHAIN.TXT (link, node, names, time left)",
            .heading = "As a door on a bulletin board system:"},
-    Option{.name = "socket", .argument = "FD", .parse = TakeSocket,
+    Option{.name = "socket", .argument = "FD", .parse = TakeWhole<&CommandLine::socket_fd, 0, 65535>,
+           .refusal = "bad descriptor for --socket",
            .help = "the caller's link is this connected socket"},
     Option{.name = "telnet", .parse = TakeTelnet,
            .help = "the link carries telnet; with a socket on standard input\n"
                    "and no drop file the program answers the call itself"},
-    Option{.name = "node", .argument = "N", .parse = TakeNode,
+    Option{.name = "node", .argument = "N", .parse = TakeWhole<&CommandLine::node, 0, 999>,
+           .refusal = "bad number for --node",
            .help = "the node number, over what the drop file says"},
-    Option{.name = "idle", .argument = "SECONDS", .parse = TakeIdle,
+    Option{.name = "idle", .argument = "SECONDS", .parse = TakeWhole<&CommandLine::idle_seconds, 0, 86400>,
+           .refusal = "bad number of seconds for --idle",
            .help = "end the run after this long without a key (default 300\n"
                    "on a board, none at a local terminal; 0 for none)"},
-    Option{.name = "spool", .argument = "DIR", .parse = TakeSpool,
+    Option{.name = "spool", .argument = "DIR", .parse = TakeName<&CommandLine::spool_dir>,
+           .refusal = "--spool needs a folder",
            .help = "file finished requests into DIR under names that never\n"
                    "replace another's, instead of NAME.REQ here"},
-    Option{.name = "log", .argument = "FILE", .parse = TakeLog,
+    Option{.name = "log", .argument = "FILE", .parse = TakeName<&CommandLine::log_file>,
+           .refusal = "--log needs a file",
            .help = "append one line per event to FILE; on a board nothing is\n"
                    "written to standard error"},
     Option{.name = "help", .parse = TakeHelp, .help = "show this help and end"},
     Option{.name = "version", .parse = TakeVersion, .help = "show the name and version and end"},
 };
+// clang-format on
 
 // --- The help, made from the table at compile time.
 
@@ -188,7 +174,9 @@ constexpr void WriteOptionHelp(const Option& option, Sink& out) {
   std::size_t width = out.Put("  --") + out.Put(option.name);
   if (option.TakesValue()) width += out.Put("=");
   width += out.Put(option.argument);
-  for (std::size_t i = 0; i < option.choices.size(); ++i) width += out.Put(i == 0 ? "" : "|") + out.Put(option.choices[i]);
+  for (std::size_t i = 0; i < option.choices.size(); ++i) {
+    width += out.Put(i == 0 ? "" : "|") + out.Put(option.choices[i]);
+  }
   if (width + 2 > kHelpColumn) {
     out.Put("\n");
     out.Put(kIndent);
@@ -296,9 +284,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
       return Refuse(line, "unknown option", argv[at] == nullptr ? std::string_view{} : std::string_view{argv[at]});
     }
     const std::string_view value = optarg == nullptr ? std::string_view{} : std::string_view{optarg};
-    if (const std::string_view refusal = kOptions[index].parse(value, line); !refusal.empty()) {
-      return Refuse(line, refusal, value);
-    }
+    if (!kOptions[index].parse(value, line)) return Refuse(line, kOptions[index].refusal, value);
   }
   if (optind < argc) return Refuse(line, "unexpected argument", argv[optind]);
   return line;

@@ -6,63 +6,57 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "support/bios_key_chart.h"
+
 namespace {
 
 using pc::keys::Keystroke;
 
-struct ChartLine {
-  std::string name;
-  Keystroke expected;
-};
-
-std::vector<ChartLine> ReadBiosChart() {
-  std::ifstream file(std::filesystem::path(PLOVENDARQUISTREL_TEST_DATA_DIR) / "pc-keys.txt");
-  std::vector<ChartLine> lines;
-  std::string line;
-  while (std::getline(file, line) && line.find("SECTION 2") == std::string::npos) {
-    const auto at = line.find(": ascii=");
-    if (line.empty() || line[0] == '#' || at == std::string::npos) continue;
-    int ascii = 0;
-    int scan = 0;
-    std::sscanf(line.c_str() + at, ": ascii=%d scan=%d", &ascii, &scan);
-    const bool basic = line.find("10h-only", at) == std::string::npos;
-    const Keystroke expected{{static_cast<std::uint8_t>(ascii), static_cast<std::uint8_t>(scan)}, basic};
-    // "Ctrl+2 (Ctrl+@)": one key by two names.
-    const std::string name = line.substr(0, at);
-    const auto paren = name.find(" (");
-    lines.push_back({name.substr(0, paren), expected});
-    if (paren != std::string::npos) lines.push_back({name.substr(paren + 2, name.size() - paren - 3), expected});
-  }
-  return lines;
-}
-
 const std::map<std::string, pc::keys::ModifiedKey> kChartNames = {
-    {"Up", pc::keys::kUp},         {"Down", pc::keys::kDown},     {"Left", pc::keys::kLeft},
-    {"Right", pc::keys::kRight},   {"Home", pc::keys::kHome},     {"End", pc::keys::kEnd},
-    {"PgUp", pc::keys::kPgUp},     {"PgDn", pc::keys::kPgDn},     {"Ins", pc::keys::kIns},
-    {"Del", pc::keys::kDel},       {"Keypad 5", pc::keys::kKeypad5}, {"F1", pc::keys::kF1},
-    {"F2", pc::keys::kF2},         {"F3", pc::keys::kF3},         {"F4", pc::keys::kF4},
-    {"F5", pc::keys::kF5},         {"F6", pc::keys::kF6},         {"F7", pc::keys::kF7},
-    {"F8", pc::keys::kF8},         {"F9", pc::keys::kF9},         {"F10", pc::keys::kF10},
-    {"F11", pc::keys::kF11},       {"F12", pc::keys::kF12},       {"Tab", pc::keys::kTab},
-    {"Enter", pc::keys::kEnter},   {"Keypad Enter", pc::keys::kKeypadEnter}, {"Esc", pc::keys::kEsc},
-    {"Backspace", pc::keys::kBackspace}, {"Space", pc::keys::kSpace},
+    {"Up", pc::keys::kUp},
+    {"Down", pc::keys::kDown},
+    {"Left", pc::keys::kLeft},
+    {"Right", pc::keys::kRight},
+    {"Home", pc::keys::kHome},
+    {"End", pc::keys::kEnd},
+    {"PgUp", pc::keys::kPgUp},
+    {"PgDn", pc::keys::kPgDn},
+    {"Ins", pc::keys::kIns},
+    {"Del", pc::keys::kDel},
+    {"Keypad 5", pc::keys::kKeypad5},
+    {"F1", pc::keys::kF1},
+    {"F2", pc::keys::kF2},
+    {"F3", pc::keys::kF3},
+    {"F4", pc::keys::kF4},
+    {"F5", pc::keys::kF5},
+    {"F6", pc::keys::kF6},
+    {"F7", pc::keys::kF7},
+    {"F8", pc::keys::kF8},
+    {"F9", pc::keys::kF9},
+    {"F10", pc::keys::kF10},
+    {"F11", pc::keys::kF11},
+    {"F12", pc::keys::kF12},
+    {"Tab", pc::keys::kTab},
+    {"Enter", pc::keys::kEnter},
+    {"Keypad Enter", pc::keys::kKeypadEnter},
+    {"Esc", pc::keys::kEsc},
+    {"Backspace", pc::keys::kBackspace},
+    {"Space", pc::keys::kSpace},
 };
 
 // What the charts give for a chart name, or nothing when they do not name it
 // (the keypad's operators, Ctrl+Break).
 std::optional<Keystroke> FromCharts(std::string name) {
-  if (name.starts_with("Char ")) return Keystroke{pc::keys::Typed(static_cast<std::uint8_t>(std::stoi(name.substr(5), nullptr, 16)))};
+  if (name.starts_with("Char "))
+    return Keystroke{pc::keys::Typed(static_cast<std::uint8_t>(std::stoi(name.substr(5), nullptr, 16)))};
   std::uint8_t held = 0;
-  for (const auto& [prefix, bit] : {std::pair{"Shift+", pc::keys::kShift}, {"Ctrl+", pc::keys::kCtrl}, {"Alt+", pc::keys::kAlt}}) {
+  for (const auto& [prefix, bit] :
+       {std::pair{"Shift+", pc::keys::kShift}, {"Ctrl+", pc::keys::kCtrl}, {"Alt+", pc::keys::kAlt}}) {
     if (name.starts_with(prefix) && name.size() > std::string(prefix).size()) {
       held |= bit;
       name.erase(0, std::string(prefix).size());
@@ -78,15 +72,15 @@ std::optional<Keystroke> FromCharts(std::string name) {
 }
 
 TEST(PcKeysChartTest, EveryKeyTheChartsNameStoresTheBiosKeystroke) {
-  const std::vector<ChartLine> chart = ReadBiosChart();
+  const std::vector<testing_support::BiosChartLine> chart = testing_support::ReadBiosChart();
   ASSERT_FALSE(chart.empty()) << "pc-keys.txt not found in " PLOVENDARQUISTREL_TEST_DATA_DIR;
   int checked = 0;
-  for (const ChartLine& line : chart) {
+  for (const testing_support::BiosChartLine& line : chart) {
     const std::optional<Keystroke> got = FromCharts(line.name);
     if (!got) continue;
     SCOPED_TRACE(line.name);
-    EXPECT_EQ(got->key, line.expected.key);
-    EXPECT_EQ(got->basic, line.expected.basic) << (line.expected.basic ? "the basic service hands it out" : "10h only");
+    EXPECT_EQ(got->key, line.key);
+    EXPECT_EQ(got->basic, !line.enhanced_only) << (line.enhanced_only ? "10h only" : "the basic service hands it out");
     ++checked;
   }
   // Section 1 lists some 250 keys; a parse that found few proves nothing.
