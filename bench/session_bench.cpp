@@ -6,6 +6,7 @@
 #include "app/program_state.h"
 #include "console/console.h"
 #include "fader/fader.h"
+#include "pc/keys.h"
 #include "pc/memory_machine.h"
 
 namespace {
@@ -30,7 +31,7 @@ void BM_EscapeSession(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     pc::MemoryMachine machine;
-    machine.Press(pc::Key{' ', 57}).Press(pc::Key{27, 1});
+    machine.Press(pc::keys::kSpace.plain.key).Press(pc::keys::kEsc.plain.key);
     state.ResumeTiming();
     benchmark::DoNotOptimize(app::RunSession(machine));
   }

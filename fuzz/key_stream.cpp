@@ -26,6 +26,7 @@
 #include "app/driver.h"
 #include "app/menu.h"
 #include "pc/file_system.h"
+#include "pc/keys.h"
 #include "pc/memory_machine.h"
 #include "request/request_file.h"
 #include "support/fuzz_require.h"
@@ -37,21 +38,27 @@ using fuzz_support::Require;
 
 // A failed check names itself before the fuzzer records the input.
 
-// Keys as the keyboard BIOS delivers them (character, scan code): what the forms
+// Keys as the keyboard BIOS delivers them: what the forms
 // and the menu act on, and some they ignore. Enter comes often, so that runs get
 // through the forms.
-constexpr std::array<pc::Key, 48> kKeys = {{
-    {13, 28}, {13, 28}, {13, 28}, {13, 28}, {13, 28}, {13, 28},  // Enter
-    {32, 57}, {32, 57}, {32, 57},                                // space
-    {0, 80},  {0, 80},  {0, 80},  {0, 72},                       // Down, Up
-    {8, 14},  {8, 14},  {27, 1},  {9, 15},                       // Backspace, Esc, Tab
-    {1, 30},  {4, 32},  {6, 33},  {19, 31},                      // Ctrl-A, -D, -F, -S: line editing
-    {'A', 30}, {'b', 48}, {'z', 44}, {'Q', 16}, {'H', 35}, {'P', 25}, {'h', 35}, {'p', 25},
-    {'0', 11}, {'5', 6},  {'9', 10}, {'/', 53}, {'.', 52}, {'-', 12},
-    {0, 75},  {0, 77},  {0, 71},  {0, 79},  {0, 59},  {0, 32},   // Left, Right, Home, End, F1, Alt-D
-    {0x82, 0}, {0xE1, 0}, {0xFA, 0},                             // code page 437 typed on the numeric pad
-    {127, 14}, {3, 46},   {0, 3},   {'9', 10},                   // Ctrl-Backspace, Ctrl-C as a key, Ctrl-2
-}};
+constexpr std::array<pc::Key, 48> kKeys = [] {
+  using namespace pc::keys;
+  const pc::Key enter = kEnter.plain.key;
+  const pc::Key space = kSpace.plain.key;
+  const pc::Key down = kDown.plain.key;
+  return std::array<pc::Key, 48>{{
+    enter, enter, enter, enter, enter, enter,
+    space, space, space,
+    down, down, down, kUp.plain.key,
+    kBackspace.plain.key, kBackspace.plain.key, kEsc.plain.key, kTab.plain.key,
+    CtrlWith('A').key, CtrlWith('D').key, CtrlWith('F').key, CtrlWith('S').key,  // line editing
+    Typed('A'), Typed('b'), Typed('z'), Typed('Q'), Typed('H'), Typed('P'), Typed('h'), Typed('p'),
+    Typed('0'), Typed('5'), Typed('9'), Typed('/'), Typed('.'), Typed('-'),
+    kLeft.plain.key, kRight.plain.key, kHome.plain.key, kEnd.plain.key, kF1.plain.key, AltWith('d').key,
+    {0x82, 0}, {0xE1, 0}, {0xFA, 0},  // code page 437 typed on the numeric pad
+    kBackspace.ctrl.key, CtrlWith('C').key, CtrlWith('2').key, Typed('9'),  // Ctrl-C as a key
+  }};
+}();
 
 constexpr std::uint8_t kBreakByte = 0xFF;
 constexpr std::uint8_t kFirstRepeatByte = 0xF0;  // repeats the last key 9 to 135 times
@@ -116,9 +123,9 @@ void Script(pc::MemoryMachine& machine, const std::uint8_t* data, std::size_t si
 }
 
 void ChooseCategory(pc::MemoryMachine& machine, int downs) {
-  machine.Press({' ', 57});  // past the intro
-  for (int i = 0; i < downs; ++i) machine.Press({0, 80});
-  machine.Press({' ', 57});
+  machine.Press(pc::keys::kSpace.plain.key);  // past the intro
+  for (int i = 0; i < downs; ++i) machine.Press(pc::keys::kDown.plain.key);
+  machine.Press(pc::keys::kSpace.plain.key);
 }
 
 bool CursorOnScreen(const pc::Machine& machine) {
@@ -149,11 +156,11 @@ void CheckRequestFile(pc::MemoryMachine& machine, int code, const Fault& fault) 
     return;
   }
   using testing_support::RequestKind;
-  Require(app::SelectedCategory >= app::kAnsi && app::SelectedCategory <= app::kMod);
+  Require(app::state::SelectedCategory() >= app::kAnsi && app::state::SelectedCategory() <= app::kMod);
   constexpr RequestKind kKinds[] = {RequestKind::kAnsi, RequestKind::kVga, RequestKind::kMod};
-  const RequestKind kind = kKinds[app::SelectedCategory - app::kAnsi];
+  const RequestKind kind = kKinds[app::state::SelectedCategory() - app::kAnsi];
 
-  const std::string dos_name = std::string(request::RequestName.view()) + ".REQ";
+  const std::string dos_name(request::RequestFileName());
   std::array<char, 3 * 32> host_name{};
   const std::size_t length = pc::HostFileName(dos_name, host_name);
   const std::string_view name(host_name.data(), length);
@@ -197,7 +204,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const bool show = std::getenv("KEY_STREAM_SHOW") != nullptr;
   if (show) {
     std::fprintf(stderr, "exit code %d, category %u, %d file(s), log:\n%s\n", code,
-                 static_cast<unsigned>(app::SelectedCategory), machine.MemoryFiles().FileCount(),
+                 static_cast<unsigned>(app::state::SelectedCategory()), machine.MemoryFiles().FileCount(),
                  machine.MemoryFiles().Log().c_str());
   }
   return 0;

@@ -205,12 +205,12 @@ void CheckRequestFile(const pc::MemoryFileSystem& files, int code) {
   }
   using testing_support::RequestKind;
   constexpr RequestKind kKinds[] = {RequestKind::kAnsi, RequestKind::kVga, RequestKind::kMod};
-  Require(app::SelectedCategory >= app::kAnsi && app::SelectedCategory <= app::kMod);
-  const RequestKind kind = kKinds[app::SelectedCategory - app::kAnsi];
+  Require(app::state::SelectedCategory() >= app::kAnsi && app::state::SelectedCategory() <= app::kMod);
+  const RequestKind kind = kKinds[app::state::SelectedCategory() - app::kAnsi];
   // Names typed in UTF-8 or code page 437 may hold any byte: the one file there is the request.
   Require(files.FileCount() == 1);
   const std::string name = [&] {
-    const std::string dos_name = std::string(request::RequestName.view()) + ".REQ";
+    const std::string dos_name(request::RequestFileName());
     std::array<char, 3 * 32> host{};
     return std::string(host.data(), pc::HostFileName(dos_name, host));
   }();
@@ -241,7 +241,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const bool show = std::getenv("TERMINAL_LINE_SHOW") != nullptr;
   if (show) {
     std::fprintf(stderr, "exit code %d at %llu ms, category %u, files: %s\n", code,
-                 static_cast<unsigned long long>(line.NowMs()), static_cast<unsigned>(app::SelectedCategory),
+                 static_cast<unsigned long long>(line.NowMs()), static_cast<unsigned>(app::state::SelectedCategory()),
                  files.Log().c_str());
   }
   return 0;

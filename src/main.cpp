@@ -121,7 +121,7 @@ int Run(const cli::CommandLine& line) {
         door::ViewRequestFor(line, door->on_board, terminal_type, term::ViewRequestFromEnvironment());
     door::BoardLimits limits(door->limits, term::SystemLineClock());
     term::TerminalMachine machine(*link, request, files, limits);
-    exit_code = app::RunSession(machine);
+    exit_code = app::RunSession(machine, {.filed_on_board = spool.has_value()});
   }
   const std::string ending = exit_code == term::TerminalMachine::kHangUpExitCode
                                  ? std::string("end: hung up, out of time or idle, code 129")

@@ -142,9 +142,9 @@ void PrintVisible(std::string_view bytes, bool raw_cp437) {
 
 int main(int argc, char** argv) {
   using namespace view_bench;
-  RecordingMachine machine;
-  const int exit_code = RecordVgaRequest(machine);
-  const std::vector<Frame>& frames = machine.Frames();
+  FrameRecorder recorder;
+  const int exit_code = RecordVgaRequest(recorder);
+  const std::vector<Frame>& frames = recorder.Frames();
   if (argc > 1 && std::strcmp(argv[1], "--frames") == 0) {
     ListFrames(frames);
     return 0;
@@ -173,7 +173,7 @@ int main(int argc, char** argv) {
               "UTF-8, synchronized output; CPU is the mean over %d replays (ncurses %d), writes into a pipe included.\n"
               "The whole run includes the start-up questions and the restore (ncurses: its frames only).\n\n",
               frames.size(), exit_code, kOurRepetitions, kNcursesRepetitions);
-  const bool all_ok = PrintTable(Operations(frames, machine.Script()), views);
+  const bool all_ok = PrintTable(Operations(frames, recorder.Script()), views);
   std::printf("\n%s\n", all_ok ? "Every budget held by the test is met." : "A budget is OVER.");
   return exit_code == 0 ? 0 : 1;
 }

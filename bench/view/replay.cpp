@@ -107,7 +107,7 @@ short Thousandths(std::uint8_t eight_bits) { return static_cast<short>(eight_bit
 void SetColours(const pc::DacTable& dac, std::uint16_t colours) {
   for (std::uint8_t colour = 0; colour < 16; ++colour) {
     if ((colours >> colour & 1) == 0) continue;
-    const term::Rgb8 rgb = term::TextColourRgb(dac, colour);
+    const term::Rgb8 rgb = pc::TextColourRgb(dac, colour);
     init_color(kAnsiOf[colour], Thousandths(rgb.red), Thousandths(rgb.green), Thousandths(rgb.blue));
   }
 }

@@ -43,7 +43,7 @@ inline std::string LinkTarget(const std::string& path) {
 
 // The host name of the request file the run says it created.
 inline std::string CreatedName() {
-  const std::string dos_name = std::string(request::RequestName.view()) + ".REQ";
+  const std::string dos_name(request::RequestFileName());
   std::array<char, 3 * 32> host{};
   return {host.data(), pc::HostFileName(dos_name, host)};
 }

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "console/console.h"
+#include "pc/keys.h"
 #include "pc/memory_machine.h"
 #include "request/request_file.h"
 
@@ -20,7 +21,7 @@ namespace fuzz_support {
 inline int CreateRequestFileTyped(pc::FileSystem& files, const std::uint8_t* data, std::size_t size) {
   pc::MemoryMachine machine(files);
   for (std::size_t i = 0; i < size; ++i) machine.Press(data[i], 0);
-  machine.Press(13, 28);
+  machine.Press(pc::keys::kEnter.plain.key);
   console::ResetState();
   request::ResetState();
   try {

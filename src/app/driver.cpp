@@ -52,8 +52,9 @@ void RunProgram() {
   RunChoice(CategoryMenu());
 }
 
-int RunSession(pc::Machine& machine) {
+int RunSession(pc::Machine& machine, SessionSettings settings) {
   ResetProgramState();
+  request::SetFiledOnBoard(settings.filed_on_board);
   try {
     console::Start(machine);
     RunProgram();
@@ -61,6 +62,14 @@ int RunSession(pc::Machine& machine) {
     if (end.carrier_lost) request::CloseCompleteRequest();
     return end.exit_code;
   }
+}
+
+int PlayScriptedSession(pc::ScriptedHost& host, pc::FileSystem& files, SessionSettings settings) {
+  pc::ScriptedMachine machine(files, host);
+  machine.Begin();
+  const int exit_code = RunSession(machine, settings);
+  machine.End();
+  return exit_code;
 }
 
 }  // namespace app

@@ -3,7 +3,9 @@
 #pragma once
 
 #include "app/category.h"
+#include "pc/file_system.h"
 #include "pc/machine.h"
+#include "pc/scripted_machine.h"
 
 namespace app {
 
@@ -16,8 +18,21 @@ namespace app {
 // Makes the cursor visible and ends the process with exit code 0.
 [[noreturn]] void EndProgram();
 
+// What the one who starts a session knows of its world and the program does
+// not, handed to the flows once the program state is back to zero.
+struct SessionSettings {
+  // A finished request goes to the board (its spool, or the web page's host)
+  // rather than staying where the caller can take it: the closing screen says
+  // it has been filed.
+  bool filed_on_board = false;
+};
+
 // One whole session on a machine, from zero-filled program state to the exit
 // code, in-process; callable again for the next session.
-int RunSession(pc::Machine& machine);
+int RunSession(pc::Machine& machine, SessionSettings settings = {});
+
+// One whole session on a PC played from a script (pc/scripted_machine.h),
+// framed by its first and last frames; returns the session's exit code.
+int PlayScriptedSession(pc::ScriptedHost& host, pc::FileSystem& files, SessionSettings settings = {});
 
 }  // namespace app

@@ -10,10 +10,10 @@
 
 namespace app {
 
+namespace {
+
 int HighlightRow = 0;
 std::uint16_t SelectedCategory = kNoCategory;
-
-namespace {
 
 using namespace console::key;
 
@@ -119,3 +119,10 @@ void ResetMenuState() {
 }
 
 }  // namespace app
+
+namespace app::state {
+
+int HighlightRow() { return app::HighlightRow; }
+std::uint16_t SelectedCategory() { return app::SelectedCategory; }
+
+}  // namespace app::state

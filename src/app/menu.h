@@ -7,10 +7,6 @@
 
 namespace app {
 
-extern int HighlightRow;
-// The choice made, set once it has been shown; kNoCategory until then.
-extern std::uint16_t SelectedCategory;
-
 // Runs the category menu. After the space bar it shows the choice, sets
 // SelectedCategory and returns it; after ESC it returns kNoCategory at once,
 // leaving the way out to its caller.
@@ -21,3 +17,11 @@ void ShowSelection(std::string_view name);
 void ResetMenuState();
 
 }  // namespace app
+
+// The menu's state, for a look from outside.
+namespace app::state {
+// The row of the highlighted entry while the menu runs; 0 before.
+int HighlightRow();
+// The choice made, set once it has been shown; kNoCategory until then.
+std::uint16_t SelectedCategory();
+}  // namespace app::state

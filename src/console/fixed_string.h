@@ -30,6 +30,12 @@ class FixedString {
     chars_[length_++] = c;
     return true;
   }
+  // Appends what fits; the rest is dropped.
+  constexpr void Append(std::string_view text) {
+    const std::size_t count = std::min(text.size(), Capacity - length_);
+    std::copy_n(text.begin(), count, chars_.begin() + static_cast<std::ptrdiff_t>(length_));
+    length_ += count;
+  }
   constexpr void PopBack() {
     if (length_ > 0) --length_;
   }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "pc/keys.h"
 #include "pc/machine.h"
 
 namespace console::key {
@@ -15,14 +16,15 @@ using pc::teletype::kBell;
 using pc::teletype::kLineFeed;
 inline constexpr std::uint8_t kReturn = pc::teletype::kCarriageReturn;
 inline constexpr std::uint8_t kEnter = pc::teletype::kCarriageReturn;
+static_assert(kEnter == pc::keys::kEnter.plain.key.character && kBackspace == pc::keys::kBackspace.plain.key.character);
 
-inline constexpr std::uint8_t kCtrlA = 0x01;
-inline constexpr std::uint8_t kCtrlD = 0x04;
-inline constexpr std::uint8_t kCtrlF = 0x06;
-inline constexpr std::uint8_t kCtrlS = 0x13;
-inline constexpr std::uint8_t kEsc = 0x1B;
-inline constexpr std::uint8_t kSpace = 0x20;
-inline constexpr std::uint8_t kUp = 72;    // Up's scan code, and "H"
-inline constexpr std::uint8_t kDown = 80;  // Down's scan code, and "P"
+inline constexpr std::uint8_t kCtrlA = pc::keys::CtrlWith('A').key.character;
+inline constexpr std::uint8_t kCtrlD = pc::keys::CtrlWith('D').key.character;
+inline constexpr std::uint8_t kCtrlF = pc::keys::CtrlWith('F').key.character;
+inline constexpr std::uint8_t kCtrlS = pc::keys::CtrlWith('S').key.character;
+inline constexpr std::uint8_t kEsc = pc::keys::kEsc.plain.key.character;
+inline constexpr std::uint8_t kSpace = pc::keys::kSpace.plain.key.character;
+inline constexpr std::uint8_t kUp = pc::keys::kUp.plain.key.scan;      // and "H"
+inline constexpr std::uint8_t kDown = pc::keys::kDown.plain.key.scan;  // and "P"
 
 }  // namespace console::key

@@ -4,9 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
+
+#include "text/base_name.h"
+#include "text/ignoring_case.h"
 
 namespace door {
 namespace {
@@ -26,14 +30,13 @@ constexpr KindName kKindNames[] = {
     {"chain.txt", DropFileKind::kChainTxt},
 };
 
-constexpr char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+using text::BaseName;
+using text::EqualIgnoringCase;
+using text::LowerAscii;
+using text::StartsWithIgnoringCase;
+
 constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 constexpr bool IsLetter(char c) { return LowerAscii(c) >= 'a' && LowerAscii(c) <= 'z'; }
-
-std::string_view BaseName(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
 
 bool MatchesPattern(std::string_view name, std::string_view pattern) {
   if (name.size() != pattern.size()) return false;
@@ -42,15 +45,6 @@ bool MatchesPattern(std::string_view name, std::string_view pattern) {
     if (!fits) return false;
   }
   return true;
-}
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
-}
-
-bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && EqualIgnoringCase(text.substr(0, prefix.size()), prefix);
 }
 
 // The node that DORINFO#.DEF's '#' stands for. RBBS numbered nodes 1-9; past

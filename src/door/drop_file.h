@@ -25,7 +25,6 @@
 // a fuzzer.
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -33,32 +32,9 @@
 #include <span>
 #include <string_view>
 
+#include "console/fixed_string.h"
+
 namespace door {
-
-// Text with a fixed capacity; what does not fit is dropped from the end.
-template <std::size_t Capacity>
-class DropText {
- public:
-  static constexpr std::size_t kCapacity = Capacity;
-
-  constexpr void Assign(std::string_view text) {
-    length_ = 0;
-    Append(text);
-  }
-  constexpr void Append(std::string_view text) {
-    const std::size_t count = std::min(text.size(), Capacity - length_);
-    std::copy_n(text.begin(), count, chars_.begin() + static_cast<std::ptrdiff_t>(length_));
-    length_ += count;
-  }
-
-  constexpr std::size_t size() const { return length_; }
-  constexpr bool empty() const { return length_ == 0; }
-  constexpr std::string_view view() const { return {chars_.data(), length_}; }
-
- private:
-  std::array<char, Capacity> chars_{};
-  std::size_t length_ = 0;
-};
 
 inline constexpr std::size_t kCallerNameCapacity = 63;
 inline constexpr std::size_t kRefusalCapacity = 255;
@@ -71,9 +47,10 @@ inline constexpr int kMaxNode = 999;
 // minutes (32760 s): a value at or near the cap means "no real limit".
 inline constexpr int kMaxSecondsLeft = 32767;
 
-using CallerName = DropText<kCallerNameCapacity>;
+// Text the reader keeps: what does not fit is dropped from the end.
+using CallerName = console::FixedString<kCallerNameCapacity>;
 // One human-readable line, beginning with the file's name.
-using Refusal = DropText<kRefusalCapacity>;
+using Refusal = console::FixedString<kRefusalCapacity>;
 
 enum class DropFileKind : std::uint8_t {
   kDoor32Sys,  // DOOR32.SYS

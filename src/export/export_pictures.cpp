@@ -37,8 +37,9 @@ void CheckComplete(const Captures& captures) {
 std::unique_ptr<Captures> CaptureScreens() {
   auto captures = std::make_unique<Captures>();
   for (const std::span<const Part> script : ExportScripts()) {
-    ScriptMachine machine(script, *captures);
-    const int exit_code = app::RunSession(machine);
+    ScreenTaker taker(script, *captures);
+    DiscardingFileSystem files;
+    const int exit_code = app::PlayScriptedSession(taker, files);
     if (exit_code != 0) {
       throw std::runtime_error("a scripted request ended with exit code " + std::to_string(exit_code));
     }

@@ -1,5 +1,5 @@
 // plovendarquistrel-pictures DIR: every full screen the program shows, taken from scripted
-// requests on a machine of the export's own, written into DIR as a .BIN with a
+// requests on a scripted PC, written into DIR as a .BIN with a
 // SAUCE record and as a PNG, with the title's fade-in as an animated GIF.
 #pragma once
 
@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "export/sauce.h"
-#include "export/script_machine.h"
+#include "export/screen_taker.h"
 
 namespace pictures {
 

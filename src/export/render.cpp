@@ -12,7 +12,7 @@
 #include <string>
 
 #include "pc/default_dac.h"
-#include "term/view/colour.h"
+#include "pc/vga_text.h"
 
 namespace pictures {
 
@@ -32,22 +32,6 @@ Bytes TakeGdBytes(void* bytes, int size) {
   if (bytes == nullptr || size <= 0) throw std::runtime_error("libgd could not encode a picture");
   const auto* first = static_cast<const std::uint8_t*>(bytes);
   return Bytes(first, first + size);
-}
-
-// libansilove draws in the colours of a PC that nobody has faded: the DAC as
-// the mode set leaves it.
-pc::DacTable ModeThreeDac() {
-  pc::DacTable dac{};
-  for (std::size_t reg = 0; reg < pc::kModeThreeDac.size(); ++reg) {
-    dac[reg * 3 + 0] = pc::kModeThreeDac[reg].red;
-    dac[reg * 3 + 1] = pc::kModeThreeDac[reg].green;
-    dac[reg * 3 + 2] = pc::kModeThreeDac[reg].blue;
-  }
-  return dac;
-}
-
-term::Rgb8 TextColour(const pc::DacTable& dac, std::uint8_t text_colour) {
-  return term::DacRegisterColour(dac, pc::kTextColourRegister[text_colour]);
 }
 
 // libansilove reads its input from a file; this one lives only while it does.
@@ -82,7 +66,7 @@ class AnsiloveContext {
   Image Draw(const std::string& bin_path) {
     if (ansilove_loadfile(&context_, bin_path.c_str()) != 0) Fail();
     options_.columns = pc::kColumns;
-    options_.bits = kCellWidth;
+    options_.bits = pc::kCellWidth;
     options_.font = ANSILOVE_FONT_CP437;
     options_.icecolors = false;
     if (ansilove_binary(&context_, &options_) != 0) Fail();
@@ -97,7 +81,7 @@ class AnsiloveContext {
   ansilove_options options_{};
 };
 
-bool SameColour(int pixel, term::Rgb8 colour) {
+bool SameColour(int pixel, pc::Rgb8 colour) {
   return gdTrueColorGetRed(pixel) == colour.red && gdTrueColorGetGreen(pixel) == colour.green &&
          gdTrueColorGetBlue(pixel) == colour.blue;
 }
@@ -105,14 +89,15 @@ bool SameColour(int pixel, term::Rgb8 colour) {
 // Every pixel of a cell is its background or its foreground; which one is what
 // the font decided, and all the recolouring needs.
 void ReadCell(gdImagePtr drawn, const pc::TextMemory& text, int column, int row, ColourMap& pixels) {
-  static const pc::DacTable kStandard = ModeThreeDac();
-  const term::CellAttribute cell = term::DecodeAttribute(text[pc::CellOffset(column + 1, row + 1) + 1]);
-  const term::Rgb8 background = TextColour(kStandard, cell.background);
-  const term::Rgb8 foreground = TextColour(kStandard, cell.foreground);
-  for (int y = row * kCellHeight; y < (row + 1) * kCellHeight; ++y) {
-    for (int x = column * kCellWidth; x < (column + 1) * kCellWidth; ++x) {
+  // libansilove draws in the colours of a PC that nobody has faded: the DAC
+  // as the mode set leaves it.
+  const pc::CellAttribute cell = pc::DecodeAttribute(text[pc::CellOffset(column + 1, row + 1) + 1]);
+  const pc::Rgb8 background = pc::TextColourRgb(pc::kBootDac, cell.background);
+  const pc::Rgb8 foreground = pc::TextColourRgb(pc::kBootDac, cell.foreground);
+  for (int y = row * pc::kCellHeight; y < (row + 1) * pc::kCellHeight; ++y) {
+    for (int x = column * pc::kCellWidth; x < (column + 1) * pc::kCellWidth; ++x) {
       const int pixel = gdImageGetTrueColorPixel(drawn, x, y);
-      std::uint8_t& colour = pixels[static_cast<std::size_t>(y * kPictureWidth + x)];
+      std::uint8_t& colour = pixels[static_cast<std::size_t>(y * pc::kScreenWidth + x)];
       if (SameColour(pixel, background)) {
         colour = cell.background;
       } else if (SameColour(pixel, foreground)) {
@@ -125,16 +110,16 @@ void ReadCell(gdImagePtr drawn, const pc::TextMemory& text, int column, int row,
 }
 
 Image PaletteImage(const ColourMap& pixels, const pc::DacTable& dac) {
-  Image image(gdImageCreate(kPictureWidth, kPictureHeight));
+  Image image(gdImageCreate(pc::kScreenWidth, pc::kScreenHeight));
   if (!image) throw std::runtime_error("libgd could not make a picture");
   // Palette index i is text colour i, so the pixels are the colour map itself.
   for (std::uint8_t colour = 0; colour < pc::kTextColourRegister.size(); ++colour) {
-    const term::Rgb8 rgb = TextColour(dac, colour);
+    const pc::Rgb8 rgb = pc::TextColourRgb(dac, colour);
     gdImageColorAllocate(image.get(), rgb.red, rgb.green, rgb.blue);
   }
-  for (int y = 0; y < kPictureHeight; ++y) {
-    for (int x = 0; x < kPictureWidth; ++x) {
-      gdImageSetPixel(image.get(), x, y, pixels[static_cast<std::size_t>(y * kPictureWidth + x)]);
+  for (int y = 0; y < pc::kScreenHeight; ++y) {
+    for (int x = 0; x < pc::kScreenWidth; ++x) {
+      gdImageSetPixel(image.get(), x, y, pixels[static_cast<std::size_t>(y * pc::kScreenWidth + x)]);
     }
   }
   return image;
@@ -152,11 +137,11 @@ ColourMap DrawScreen(const pc::TextMemory& text) {
   const ScratchFile bin(text);
   AnsiloveContext ansilove;
   const Image drawn = ansilove.Draw(bin.Path());
-  if (gdImageSX(drawn.get()) != kPictureWidth || gdImageSY(drawn.get()) != kPictureHeight) {
+  if (gdImageSX(drawn.get()) != pc::kScreenWidth || gdImageSY(drawn.get()) != pc::kScreenHeight) {
     throw std::runtime_error("libansilove drew " + std::to_string(gdImageSX(drawn.get())) + "x" +
                              std::to_string(gdImageSY(drawn.get())) + ", not 640x400");
   }
-  ColourMap pixels(static_cast<std::size_t>(kPictureWidth * kPictureHeight));
+  ColourMap pixels(static_cast<std::size_t>(pc::kScreenWidth * pc::kScreenHeight));
   for (int row = 0; row < pc::kRows; ++row) {
     for (int column = 0; column < pc::kColumns; ++column) ReadCell(drawn.get(), text, column, row, pixels);
   }

@@ -6,18 +6,14 @@
 #include <span>
 #include <vector>
 
-#include "export/script_machine.h"
+#include "export/screen_taker.h"
 #include "pc/machine.h"
 
 namespace pictures {
 
-inline constexpr int kCellWidth = 8;
-inline constexpr int kCellHeight = 16;
-inline constexpr int kPictureWidth = pc::kColumns * kCellWidth;  // 640
-inline constexpr int kPictureHeight = pc::kRows * kCellHeight;   // 400
-
-// The text colour (0..15) each pixel shows, row after row: the screen drawn
-// once, then coloured with whatever DAC is on show.
+// The text colour (0..15) each of the screen's pc::kScreenWidth x
+// pc::kScreenHeight pixels shows, row after row: the screen drawn once, then
+// coloured with whatever DAC is on show.
 using ColourMap = std::vector<std::uint8_t>;
 
 using Bytes = std::vector<std::uint8_t>;

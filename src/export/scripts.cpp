@@ -2,13 +2,15 @@
 
 #include <algorithm>
 
+#include "pc/keys.h"
+
 namespace pictures {
 
 namespace {
 
-constexpr pc::Key kSpace{32, 57};
-constexpr pc::Key kEnter{13, 28};
-constexpr pc::Key kDown{0, 80};
+constexpr pc::Key kSpace = pc::keys::kSpace.plain.key;
+constexpr pc::Key kEnter = pc::keys::kEnter.plain.key;
+constexpr pc::Key kDown = pc::keys::kDown.plain.key;
 
 template <std::size_t... Sizes>
 constexpr std::array<Part, (Sizes + ...)> Join(const std::array<Part, Sizes>&... pieces) {
@@ -70,8 +72,6 @@ constexpr auto kModRequest = Join(std::to_array<Part>({
 constexpr std::array<std::span<const Part>, 3> kScripts = {kAnsiRequest, kVgaRequest, kModRequest};
 
 }  // namespace
-
-const ScreenName& NameOf(Screen screen) { return kScreenNames[static_cast<std::size_t>(screen)]; }
 
 std::span<const std::span<const Part>> ExportScripts() { return kScripts; }
 

@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "export/script_machine.h"
+#include "export/screen_taker.h"
 
 namespace pictures {
 
@@ -28,8 +28,6 @@ inline constexpr std::array<ScreenName, kScreenCount> kScreenNames = {{
 }};
 
 inline constexpr std::string_view kTitleFadeFile = "title-fade.gif";
-
-const ScreenName& NameOf(Screen screen);
 
 // Each request runs as a session of its own, from a fresh machine.
 std::span<const std::span<const Part>> ExportScripts();

@@ -4,11 +4,11 @@
 
 namespace fader {
 
+namespace {
+
 pc::DacTable CapturedPalette{};
 pc::DacTable WorkingPalette{};
 std::uint16_t PaletteTotal = 0;
-
-namespace {
 
 void ReadPalette(pc::DacTable& table) { console::Pc().ReadDac(table); }
 void WritePalette(pc::DacTable table) { console::Pc().WriteDac(table); }
@@ -70,3 +70,11 @@ void ResetState() {
 }
 
 }  // namespace fader
+
+namespace fader::state {
+
+const pc::DacTable& CapturedPalette() { return fader::CapturedPalette; }
+const pc::DacTable& WorkingPalette() { return fader::WorkingPalette; }
+std::uint16_t PaletteTotal() { return fader::PaletteTotal; }
+
+}  // namespace fader::state

@@ -9,11 +9,6 @@
 
 namespace fader {
 
-// The fader's own state; nothing else reads or writes it.
-extern pc::DacTable CapturedPalette;
-extern pc::DacTable WorkingPalette;
-extern std::uint16_t PaletteTotal;
-
 void CapturePalette();
 // Lowers every component by one per pass until the table is black.
 void FadeOut(std::uint16_t ms);
@@ -24,3 +19,13 @@ void FadeIn(std::uint16_t ms);
 void ResetState();
 
 }  // namespace fader
+
+// The fader's state, for a look from outside: only the fader writes it.
+namespace fader::state {
+// The table read at start, which every fade-in ends on.
+const pc::DacTable& CapturedPalette();
+// The table of the last pass.
+const pc::DacTable& WorkingPalette();
+// The sum of CapturedPalette's components, at which a fade-in is done.
+std::uint16_t PaletteTotal();
+}  // namespace fader::state

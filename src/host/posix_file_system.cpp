@@ -12,9 +12,6 @@ namespace pc {
 
 namespace {
 
-// A DOS path is far shorter; the program's own names have at most 16 characters.
-constexpr std::size_t kMaxDosName = 255;
-
 struct ErrnoMapping {
   int error_number;
   DosError dos_error;
@@ -79,7 +76,7 @@ PosixFileSystem::PosixFileSystem() { std::signal(SIGXFSZ, SIG_IGN); }
 
 DosError PosixFileSystem::Create(std::string_view dos_name, FileHandle& handle) {
   if (dos_name.size() > kMaxDosName) return kDosPathNotFound;
-  std::array<char, 3 * kMaxDosName + 1> name{};
+  std::array<char, kMaxHostName + 1> name{};
   const std::size_t length = HostFileName(dos_name, std::span(name).first(name.size() - 1));
   name[length] = '\0';
   if (NonRegularInThePlace(name.data())) return kDosAccessDenied;

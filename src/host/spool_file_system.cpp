@@ -76,7 +76,7 @@ bool SameName(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
 // The name in the working folder may hold anything but a folder separator and
 // the end of a C string.
 bool UsableDosName(std::string_view dos_name) {
-  return !dos_name.empty() && dos_name.size() <= SpoolFileSystem::kMaxDosName &&
+  return !dos_name.empty() && dos_name.size() <= kMaxDosName &&
          dos_name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
 }
 

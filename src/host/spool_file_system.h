@@ -23,9 +23,8 @@ class SpoolFileSystem final : public FileSystem {
   static std::time_t SystemClock();
 
   static constexpr std::size_t kMaxOpenFiles = 4;
-  static constexpr std::size_t kMaxDosName = 255;
-  // A host name: up to three UTF-8 bytes for each DOS byte, and the NUL.
-  static constexpr std::size_t kHostNameBytes = 3 * kMaxDosName + 1;
+  // A host name and its NUL.
+  static constexpr std::size_t kHostNameBytes = kMaxHostName + 1;
   // How many numbered names are tried after the plain one is taken.
   static constexpr unsigned kMaxNumberedNames = 999;
 
@@ -45,7 +44,6 @@ class SpoolFileSystem final : public FileSystem {
   // YYYYMMDD-HHMMSS-nNODE-NAME (local time), or with "-nNODE.K-" for K = 2, 3 …
   // when that name is taken. A file that cannot be filed is discarded.
   DosError Close(FileHandle handle) override;
-  bool FilesIntoSpool() const override { return true; }
 
   // Removes every file not yet filed and the working folder. The destructor
   // does it; a signal handler that ends the process calls the static form

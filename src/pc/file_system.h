@@ -23,6 +23,13 @@ inline constexpr DosError kDosGeneralFailure = 162;
 
 using FileHandle = int;
 
+// The longest name the file services take; a longer one is path not found. A
+// DOS path is far shorter, and the program's own names have at most 16
+// characters (12 and ".REQ").
+inline constexpr std::size_t kMaxDosName = 255;
+// The longest host name HostFileName makes of a DOS name.
+inline constexpr std::size_t kMaxHostName = 3 * kMaxDosName;
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -31,14 +38,11 @@ class FileSystem {
   // Hands bytes to the system. Fewer bytes stored than given is kDosDiskFull.
   virtual DosError Write(FileHandle handle, std::span<const std::uint8_t> bytes) = 0;
   virtual DosError Close(FileHandle handle) = 0;
-  // True when a closed file goes to the board's spool rather than staying where
-  // the caller can take it, so that the program can say so before it closes.
-  virtual bool FilesIntoSpool() const { return false; }
 };
 
 // The name a DOS name (code page 437 bytes) has on the host: bytes 7Fh..FFh become
 // their glyphs in UTF-8. Returns the length written to out, which needs room for
-// three bytes per input byte.
+// three bytes per input byte (kMaxHostName for the longest).
 std::size_t HostFileName(std::string_view dos_name, std::span<char> out);
 
 }  // namespace pc

@@ -44,7 +44,7 @@ void MemoryFileSystem::Note(std::string_view what, std::string_view detail) {
 
 DosError MemoryFileSystem::Create(std::string_view dos_name, FileHandle& handle) {
   if (dos_name.size() > kMaxDosName) return kDosPathNotFound;
-  std::array<char, 3 * kMaxDosName> name{};
+  std::array<char, kMaxHostName> name{};
   const std::string_view host_name(name.data(), HostFileName(dos_name, name));
   Note("create", host_name);
   if (create_error_ != kDosOk) return std::exchange(create_error_, kDosOk);

@@ -15,7 +15,6 @@ class MemoryFileSystem final : public FileSystem {
   static constexpr std::size_t kMaxFiles = 8;
   static constexpr std::size_t kMaxFileBytes = 16384;
   static constexpr std::size_t kMaxNameBytes = 64;
-  static constexpr std::size_t kMaxDosName = 255;
 
   MemoryFileSystem() { log_.reserve(8192); }
 

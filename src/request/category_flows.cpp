@@ -17,12 +17,13 @@
 
 namespace request {
 
-console::FixedString<255> VgaOtherType;
-int TypeSelection = 0;
-
 namespace {
 
 using namespace console::key;
+
+console::FixedString<255> VgaOtherType;
+int TypeSelection = 0;
+bool FiledOnBoard = false;
 
 // --- The VGA type selector.
 
@@ -160,7 +161,7 @@ void RunRequestFlow(const RequestForm& form) {
   MarkRequestComplete();
   fader::FadeOut(form.fade_out_ms);
   screens::ClosingScreen(
-      {.request_file = RequestFileName(), .filed_on_board = console::Pc().Files().FilesIntoSpool()});
+      {.request_file = RequestFileName(), .filed_on_board = FiledOnBoard});
   fader::FadeIn(10);
   // Only now, with the closing screen on show, does the rest reach the disk
   // (or sooner, should the caller hang up in the fades: see CloseCompleteRequest).
@@ -209,9 +210,19 @@ void DrawTypeMarkers(int selection) {
   }
 }
 
+void SetFiledOnBoard(bool filed_on_board) { FiledOnBoard = filed_on_board; }
+
 void ResetFlowState() {
   VgaOtherType = {};
   TypeSelection = 0;
+  FiledOnBoard = false;
 }
 
 }  // namespace request
+
+namespace request::state {
+
+const console::FixedString<255>& VgaOtherType() { return request::VgaOtherType; }
+int TypeSelection() { return request::TypeSelection; }
+
+}  // namespace request::state

@@ -10,12 +10,12 @@
 
 namespace request {
 
+namespace {
+
 console::FixedString<255> BoardName;
 std::array<console::FixedString<60>, 7> InfoLines;
 console::FixedString<255> Handle;
 console::FixedString<255> RealName;
-
-namespace {
 
 // A question answered by one typed line at a field of the form: its instruction,
 // the field's first cell, and the label of its line in the request file. Every
@@ -96,3 +96,12 @@ void ResetDetailsState() {
 }
 
 }  // namespace request
+
+namespace request::state {
+
+const console::FixedString<255>& BoardName() { return request::BoardName; }
+const std::array<console::FixedString<60>, 7>& InfoLines() { return request::InfoLines; }
+const console::FixedString<255>& Handle() { return request::Handle; }
+const console::FixedString<255>& RealName() { return request::RealName; }
+
+}  // namespace request::state

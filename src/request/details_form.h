@@ -6,11 +6,6 @@
 
 namespace request {
 
-extern console::FixedString<255> BoardName;
-extern std::array<console::FixedString<60>, 7> InfoLines;  // entry i-1 holds info line i
-extern console::FixedString<255> Handle;
-extern console::FixedString<255> RealName;
-
 // Board or group, info lines from (column, row), handle, real name, phone.
 void DetailsForm(int column, int row);
 void InfoLinesField(int column, int row);
@@ -18,3 +13,11 @@ void InfoLinesField(int column, int row);
 void ResetDetailsState();
 
 }  // namespace request
+
+// The details form's answers, for a look from outside.
+namespace request::state {
+const console::FixedString<255>& BoardName();
+const std::array<console::FixedString<60>, 7>& InfoLines();  // entry i-1 holds info line i
+const console::FixedString<255>& Handle();
+const console::FixedString<255>& RealName();
+}  // namespace request::state

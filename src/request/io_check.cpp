@@ -1,6 +1,7 @@
 #include "request/io_check.h"
 
 #include "console/console.h"
+#include "text/base_name.h"
 
 namespace request {
 
@@ -17,13 +18,6 @@ constexpr std::uint16_t Fnv1a16(std::string_view bytes) {
     hash *= 16777619u;
   }
   return static_cast<std::uint16_t>((hash >> 16) ^ (hash & 0xFFFF));
-}
-
-// The file's name without its directories, which differ from one build tree to
-// the next.
-constexpr std::string_view BaseName(std::string_view path) {
-  const std::size_t slash = path.find_last_of("/\\");
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
 char* PutText(char* out, std::string_view text) {
@@ -48,7 +42,9 @@ static_assert(kReportLength == kRuntimeErrorReportBytes);
 }  // namespace
 
 StatementPlace PlaceOf(SourceLocation location) {
-  return {Fnv1a16(BaseName(location.file_name())), static_cast<std::uint16_t>(location.line())};
+  // The source file's name without its folders, which differ from one build
+  // tree to the next.
+  return {Fnv1a16(text::BaseName(location.file_name())), static_cast<std::uint16_t>(location.line())};
 }
 
 RuntimeErrorReport FormatRuntimeError(pc::DosError error, StatementPlace place) {

@@ -11,9 +11,9 @@
 
 namespace request {
 
-console::FixedString<12> RequestName;
-
 namespace {
+
+console::FixedString<12> RequestName;
 
 constexpr std::size_t kBufferBytes = 128;
 constexpr std::string_view kExtension = ".REQ";
@@ -161,3 +161,9 @@ void ResetState() {
 }
 
 }  // namespace request
+
+namespace request::state {
+
+const console::FixedString<12>& RequestName() { return request::RequestName; }
+
+}  // namespace request::state

@@ -11,8 +11,6 @@
 
 namespace request {
 
-extern console::FixedString<12> RequestName;
-
 // Asks for the name at column 24 of row 4 until one is given, creates NAME.REQ
 // and writes its first line. A name with a "/" is refused like an empty one: the
 // file goes in the current directory and nowhere else.
@@ -45,3 +43,9 @@ std::string_view RequestFileName();
 void ResetState();
 
 }  // namespace request
+
+namespace request::state {
+// The name as typed at the prompt, its first 12 characters: set once a name
+// is given, before the file is created.
+const console::FixedString<12>& RequestName();
+}  // namespace request::state

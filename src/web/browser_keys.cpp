@@ -5,14 +5,14 @@
 #include <optional>
 
 #include "pc/cp437.h"
-#include "term/input/key_sequences.h"
+#include "pc/keys.h"
 
 namespace web {
 
 namespace {
 
 constexpr std::uint8_t kPcModifiers = kShiftHeld | kAltHeld | kCtrlHeld;
-static_assert(kShiftHeld == term::kShift && kAltHeld == term::kAlt && kCtrlHeld == term::kCtrl,
+static_assert(kShiftHeld == pc::keys::kShift && kAltHeld == pc::keys::kAlt && kCtrlHeld == pc::keys::kCtrl,
               "the page passes the modifiers in the charts' own bits");
 
 // KeyboardEvent.key names of the keys that type no character, and the PC key
@@ -20,21 +20,24 @@ static_assert(kShiftHeld == term::kShift && kAltHeld == term::kAlt && kCtrlHeld 
 // browsers from before the names were settled.
 struct NamedKey {
   std::string_view name;
-  term::ModifiedKey key;
+  pc::keys::ModifiedKey key;
 };
-constexpr auto kNamedKeys = std::to_array<NamedKey>({
-    {"ArrowUp", term::kUp},     {"ArrowDown", term::kDown},   {"ArrowRight", term::kRight},
-    {"ArrowLeft", term::kLeft}, {"Home", term::kHome},        {"End", term::kEnd},
-    {"PageUp", term::kPgUp},    {"PageDown", term::kPgDn},    {"Insert", term::kIns},
-    {"Delete", term::kDel},     {"Clear", term::kKeypad5},    {"F1", term::kF1},
-    {"F2", term::kF2},          {"F3", term::kF3},            {"F4", term::kF4},
-    {"F5", term::kF5},          {"F6", term::kF6},            {"F7", term::kF7},
-    {"F8", term::kF8},          {"F9", term::kF9},            {"F10", term::kF10},
-    {"F11", term::kF11},        {"F12", term::kF12},          {"Tab", term::kTab},
-    {"Enter", term::kEnter},    {"Escape", term::kEsc},       {"Backspace", term::kBackspace},
-    {"Up", term::kUp},          {"Down", term::kDown},        {"Right", term::kRight},
-    {"Left", term::kLeft},      {"Del", term::kDel},          {"Esc", term::kEsc},
-});
+constexpr auto kNamedKeys = [] {
+  using namespace pc::keys;
+  return std::to_array<NamedKey>({
+    {"ArrowUp", kUp},     {"ArrowDown", kDown},   {"ArrowRight", kRight},
+    {"ArrowLeft", kLeft}, {"Home", kHome},        {"End", kEnd},
+    {"PageUp", kPgUp},    {"PageDown", kPgDn},    {"Insert", kIns},
+    {"Delete", kDel},     {"Clear", kKeypad5},    {"F1", kF1},
+    {"F2", kF2},          {"F3", kF3},            {"F4", kF4},
+    {"F5", kF5},          {"F6", kF6},            {"F7", kF7},
+    {"F8", kF8},          {"F9", kF9},            {"F10", kF10},
+    {"F11", kF11},        {"F12", kF12},          {"Tab", kTab},
+    {"Enter", kEnter},    {"Escape", kEsc},       {"Backspace", kBackspace},
+    {"Up", kUp},          {"Down", kDown},        {"Right", kRight},
+    {"Left", kLeft},      {"Del", kDel},          {"Esc", kEsc},
+  });
+}();
 
 // Ctrl with Break (browsers name it "Cancel"; some keep "Pause" with Ctrl held).
 constexpr std::string_view kCancel = "Cancel";
@@ -44,12 +47,10 @@ constexpr BrowserInput Keystroke(pc::Key key) { return {BrowserInput::Kind::kKey
 constexpr BrowserInput Nothing() { return {}; }
 constexpr BrowserInput Break() { return {BrowserInput::Kind::kBreak, {}}; }
 
-constexpr BrowserInput FromChart(term::Keystroke keystroke) {
+constexpr BrowserInput FromChart(pc::keys::Keystroke keystroke) {
   const std::optional<pc::Key> key = keystroke.Delivered();
   return key ? Keystroke(*key) : Nothing();
 }
-
-constexpr bool IsLetter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // The one character of a key value, or nothing when it names a key.
 std::optional<char32_t> OnlyCharacter(std::string_view key) {
@@ -59,38 +60,18 @@ std::optional<char32_t> OnlyCharacter(std::string_view key) {
   return character;
 }
 
-// Alt with a key of the main block: the BIOS looks at the key, so the shifted
-// character stands for its unshifted key (Alt+! is Alt+1).
+// Alt with a key of the main block: the BIOS looks at the key, so a shifted
+// character stands for its key (Alt+! is Alt+1).
 BrowserInput AltWith(char32_t character) {
-  if (character > 0x7E || !term::IsPrintableAscii(static_cast<std::uint8_t>(character))) return Nothing();
-  const std::uint8_t scan = term::UsScanCode(static_cast<std::uint8_t>(character));
-  const auto row = std::find_if(term::kAltCharacterKeys.begin(), term::kAltCharacterKeys.end(),
-                                [scan](const term::AltCharacterKey& key) {
-                                  return term::UsScanCode(static_cast<std::uint8_t>(key.unshifted)) == scan;
-                                });
-  return row == term::kAltCharacterKeys.end() ? Nothing() : FromChart(row->keystroke);
+  return character > 0x7E ? Nothing() : FromChart(pc::keys::AltWith(static_cast<std::uint8_t>(character)));
 }
 
-// Ctrl with a key of the main block types the control code of the key's
-// character, with the key's scan code: Ctrl+H is 08h from the H key (23h), not
-// Backspace. Ctrl+2, Ctrl+6 and Ctrl+- are the ASCII Ctrl+@, Ctrl+^ and Ctrl+_.
-// Ctrl+C is the user's way out: Ctrl-Break, as on the terminal.
+// Ctrl+C is the user's way out: Ctrl-Break, as on the terminal. Every other
+// Ctrl combination is the BIOS's.
 BrowserInput CtrlWith(char32_t character) {
-  if (character > 0x7E || !term::IsPrintableAscii(static_cast<std::uint8_t>(character))) return Nothing();
-  const auto typed = static_cast<std::uint8_t>(character);
-  if (typed == ' ') return FromChart(term::kAltCharacterKeys.back().keystroke);
-  if (typed == 'c' || typed == 'C') return Break();
-  struct AsciiAlias {
-    std::uint8_t digit, alias;
-  };
-  constexpr std::array<AsciiAlias, 3> kAliases = {{{'2', '@'}, {'6', '^'}, {'-', '_'}}};
-  std::uint8_t base = typed;
-  for (const AsciiAlias& alias : kAliases) {
-    if (typed == alias.digit) base = alias.alias;
-  }
-  const bool has_control_code = IsLetter(base) || (base >= '@' && base <= '_');
-  if (!has_control_code) return Nothing();
-  return Keystroke({static_cast<std::uint8_t>(base & 0x1F), term::UsScanCode(typed)});
+  if (character > 0x7E) return Nothing();
+  if (character == 'c' || character == 'C') return Break();
+  return FromChart(pc::keys::CtrlWith(static_cast<std::uint8_t>(character)));
 }
 
 }  // namespace
@@ -114,11 +95,11 @@ bool NextTextCharacter(std::string_view utf8, std::size_t& at, char32_t& charact
 }
 
 BrowserInput TranslateCharacter(char32_t character) {
-  if (character == '\r' || character == '\n') return FromChart(term::kEnter.plain);
-  if (character == '\t') return FromChart(term::kTab.plain);
+  if (character == '\r' || character == '\n') return FromChart(pc::keys::kEnter.plain);
+  if (character == '\t') return FromChart(pc::keys::kTab.plain);
   if (character <= 0x7E) {
     const auto byte = static_cast<std::uint8_t>(character);
-    return term::IsPrintableAscii(byte) ? Keystroke({byte, term::UsScanCode(byte)}) : Nothing();
+    return pc::keys::IsPrintableAscii(byte) ? Keystroke(pc::keys::Typed(byte)) : Nothing();
   }
   // Beyond ASCII, the code page 437 byte with no scan code, as the PC's
   // Alt+numeric-pad entry delivers it. The glyphs of 01h..1Fh would act as

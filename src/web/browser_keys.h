@@ -1,7 +1,7 @@
 // A web page's keyboard to the PC's keyboard BIOS: each key event the browser
 // reports (its `key` value and the modifiers held) becomes the keystroke the
-// BIOS would have stored for the same key, read from the charts the terminal's
-// key decoder uses. Text that comes without key events (a paste, an on-screen
+// BIOS would have stored for the same key, read from the PC's charts
+// (pc/keys.h), as the terminal's key decoder reads them. Text that comes without key events (a paste, an on-screen
 // keyboard) is typed one character at a time, as the terminal takes a paste.
 #pragma once
 

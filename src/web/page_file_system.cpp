@@ -16,7 +16,7 @@ bool NamesAFolder(std::string_view dos_name) { return dos_name.find('/') != std:
 }  // namespace
 
 pc::DosError PageFileSystem::Create(std::string_view dos_name, pc::FileHandle& handle) {
-  if (dos_name.empty() || dos_name.size() > kMaxDosName || NamesAFolder(dos_name)) return pc::kDosPathNotFound;
+  if (dos_name.empty() || dos_name.size() > pc::kMaxDosName || NamesAFolder(dos_name)) return pc::kDosPathNotFound;
   // One file at a time, as the program makes them; a second create while one
   // is open would need a second handle, which this disk has not got.
   if (open_) return pc::kDosTooManyOpenFiles;

@@ -27,19 +27,12 @@ class PageFileSystem final : public pc::FileSystem {
  public:
   // Far more than the longest request the forms can make (about 2 KB).
   static constexpr std::size_t kMaxFileBytes = 16384;
-  // Longer than any name the file-name prompt makes (12 characters and .REQ);
-  // in UTF-8 a character takes at most 3 bytes.
-  static constexpr std::size_t kMaxDosName = 126;
-  static constexpr std::size_t kMaxHostName = 3 * kMaxDosName;
 
-  // `to_host`: the page sends each finished request on itself (to an address,
-  // or to its host page), so the closing screen says it has been filed.
-  PageFileSystem(RequestReceiver& receiver, bool to_host) : receiver_(&receiver), to_host_(to_host) {}
+  explicit PageFileSystem(RequestReceiver& receiver) : receiver_(&receiver) {}
 
   pc::DosError Create(std::string_view dos_name, pc::FileHandle& handle) override;
   pc::DosError Write(pc::FileHandle handle, std::span<const std::uint8_t> bytes) override;
   pc::DosError Close(pc::FileHandle handle) override;
-  bool FilesIntoSpool() const override { return to_host_; }
 
   // The file being written, or the last one closed.
   std::string_view Name() const { return {name_.data(), name_size_}; }
@@ -48,8 +41,7 @@ class PageFileSystem final : public pc::FileSystem {
 
  private:
   RequestReceiver* receiver_;
-  bool to_host_;
-  std::array<char, kMaxHostName> name_{};
+  std::array<char, pc::kMaxHostName> name_{};
   std::size_t name_size_ = 0;
   std::array<std::uint8_t, kMaxFileBytes> data_{};
   std::size_t size_ = 0;

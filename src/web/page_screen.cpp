@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "pc/default_dac.h"
-#include "term/view/colour.h"
 
 namespace web {
 
@@ -31,8 +29,8 @@ struct CellSpan {
   }
   PixelRect Pixels() const {
     if (last_column == 0) return {};
-    return {(first_column - 1) * kCellWidth, (first_row - 1) * kCellHeight,
-            (last_column - first_column + 1) * kCellWidth, (last_row - first_row + 1) * kCellHeight};
+    return {(first_column - 1) * pc::kCellWidth, (first_row - 1) * pc::kCellHeight,
+            (last_column - first_column + 1) * pc::kCellWidth, (last_row - first_row + 1) * pc::kCellHeight};
   }
 };
 
@@ -41,7 +39,7 @@ struct CellSpan {
 std::array<Pixel, 16> TextColourPixels(const pc::DacTable& dac) {
   std::array<Pixel, 16> pixels{};
   for (std::size_t colour = 0; colour < pixels.size(); ++colour) {
-    const term::Rgb8 rgb = term::DacRegisterColour(dac, pc::kTextColourRegister[colour]);
+    const pc::Rgb8 rgb = pc::TextColourRgb(dac, static_cast<std::uint8_t>(colour));
     pixels[colour] = OpaquePixel(rgb.red, rgb.green, rgb.blue);
   }
   return pixels;
@@ -54,13 +52,13 @@ std::optional<CursorLines> CursorLinesOf(std::uint16_t shape) {
   if (bottom < kCgaLines) {
     // As the IBM VGA BIOS (and SeaBIOS after it) works it out: a two-line
     // underline stays two lines at the bottom of the taller cell.
-    const int stretch = kCellHeight / kCgaLines;
+    const int stretch = pc::kCellHeight / kCgaLines;
     top = bottom == top + 1 ? (bottom + 1) * stretch - 2 : (top + 1) * stretch - 1;
     bottom = (bottom + 1) * stretch - 1;
   }
   // The VGA shows no cursor that starts below its end or below the cell.
-  if (top > bottom || top >= kCellHeight) return std::nullopt;
-  return CursorLines{static_cast<std::uint8_t>(top), static_cast<std::uint8_t>(std::min(bottom, kCellHeight - 1))};
+  if (top > bottom || top >= pc::kCellHeight) return std::nullopt;
+  return CursorLines{static_cast<std::uint8_t>(top), static_cast<std::uint8_t>(std::min(bottom, pc::kCellHeight - 1))};
 }
 
 bool CursorPhaseOn(double now_ms) { return PhaseOn(now_ms, kCursorFrames); }
@@ -72,17 +70,17 @@ void PageScreen::SetFont(const Font& font) {
 }
 
 void PageScreen::DrawCell(int column, int row, std::uint8_t character, std::uint8_t attribute, bool characters_on) {
-  const term::CellAttribute cell = term::DecodeAttribute(attribute);
+  const pc::CellAttribute cell = pc::DecodeAttribute(attribute);
   const Pixel foreground = shown_colours_[cell.foreground];
   const Pixel background = shown_colours_[cell.background];
   const bool glyph_shown = !cell.blink || characters_on;
   const bool cursor_here = shown_cursor_.lines && shown_cursor_.column == column && shown_cursor_.row == row;
-  const std::size_t glyph = static_cast<std::size_t>(character) * kCellHeight;
-  Pixel* line = pixels_.data() + static_cast<std::size_t>((row - 1) * kCellHeight * kScreenWidth + (column - 1) * kCellWidth);
-  for (int y = 0; y < kCellHeight; ++y, line += kScreenWidth) {
+  const std::size_t glyph = static_cast<std::size_t>(character) * pc::kCellHeight;
+  Pixel* line = pixels_.data() + static_cast<std::size_t>((row - 1) * pc::kCellHeight * pc::kScreenWidth + (column - 1) * pc::kCellWidth);
+  for (int y = 0; y < pc::kCellHeight; ++y, line += pc::kScreenWidth) {
     const bool under_cursor = cursor_here && y >= shown_cursor_.lines->top && y <= shown_cursor_.lines->bottom;
     const unsigned bits = under_cursor ? 0xFFu : glyph_shown ? font_[glyph + static_cast<std::size_t>(y)] : 0u;
-    for (int x = 0; x < kCellWidth; ++x) line[x] = (bits & (0x80u >> x)) != 0 ? foreground : background;
+    for (int x = 0; x < pc::kCellWidth; ++x) line[x] = (bits & (0x80u >> x)) != 0 ? foreground : background;
   }
 }
 
@@ -112,7 +110,7 @@ PixelRect PageScreen::Draw(const pc::Machine& machine, double now_ms, bool blink
       const std::size_t at = pc::CellOffset(column, row);
       const std::uint8_t character = text[at];
       const std::uint8_t attribute = text[at + 1];
-      const term::CellAttribute cell = term::DecodeAttribute(attribute);
+      const pc::CellAttribute cell = pc::DecodeAttribute(attribute);
       const bool dirty = everything || character != shown_text_[at] || attribute != shown_text_[at + 1] ||
                          (changed_colours & ((1u << cell.foreground) | (1u << cell.background))) != 0 ||
                          (cell.blink && blink_turned) ||

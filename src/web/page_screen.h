@@ -10,16 +10,12 @@
 #include <optional>
 
 #include "pc/machine.h"
+#include "pc/vga_text.h"
 
 namespace web {
 
-inline constexpr int kCellWidth = 8;
-inline constexpr int kCellHeight = 16;
-inline constexpr int kScreenWidth = pc::kColumns * kCellWidth;  // 640
-inline constexpr int kScreenHeight = pc::kRows * kCellHeight;   // 400
-
 // The glyphs of the 256 characters, 16 rows each, the leftmost pixel in bit 7.
-using Font = std::array<std::uint8_t, 256 * kCellHeight>;
+using Font = std::array<std::uint8_t, 256 * pc::kCellHeight>;
 
 // One pixel as a canvas's ImageData holds it: red, green, blue, alpha in
 // memory order, read as a little-endian word.
@@ -56,7 +52,7 @@ struct PixelRect {
 
 class PageScreen {
  public:
-  using Pixels = std::array<Pixel, static_cast<std::size_t>(kScreenWidth * kScreenHeight)>;
+  using Pixels = std::array<Pixel, static_cast<std::size_t>(pc::kScreenWidth * pc::kScreenHeight)>;
 
   void SetFont(const Font& font);
   Font& WritableFont() { return font_; }

@@ -24,9 +24,9 @@ TEST(DriverTest, EscapeInTheMenuEndsWithZeroAndTheCursorVisible) {
   pc::MemoryMachine machine;
   EXPECT_EQ(RunSession(EscapeSession(machine)), 0);
   EXPECT_EQ(machine.CursorShape(), 0x0506);
-  EXPECT_EQ(machine.Dac(), fader::CapturedPalette);
+  EXPECT_EQ(machine.Dac(), fader::state::CapturedPalette());
   EXPECT_EQ(machine.MemoryFiles().FileCount(), 0);
-  EXPECT_EQ(app::SelectedCategory, app::kNoCategory);
+  EXPECT_EQ(app::state::SelectedCategory(), app::kNoCategory);
 }
 
 TEST(DriverTest, SessionsRepeatFromZeroFilledState) {
@@ -41,7 +41,7 @@ TEST(DriverTest, SessionsRepeatFromZeroFilledState) {
   EXPECT_EQ(first.Text(), second.Text());
   EXPECT_EQ(first.DacWrites(), second.DacWrites());
   EXPECT_EQ(first.Waits(), second.Waits());
-  EXPECT_EQ(app::SelectedCategory, app::kNoCategory);
+  EXPECT_EQ(app::state::SelectedCategory(), app::kNoCategory);
 }
 
 TEST(DriverTest, ASessionThatRunsOutOfKeysSaysSo) {
@@ -66,7 +66,7 @@ TEST(DriverTest, CtrlBreakDuringAFadeActsAfterIt) {
   EXPECT_EQ(RunSession(machine), 255);
   // The fade-out ran to black; the fade-in saw the break as a waiting key and
   // stopped after one pass; the prompt's write then acted on it.
-  EXPECT_EQ(machine.Dac(), fader::CapturedPalette);
+  EXPECT_EQ(machine.Dac(), fader::state::CapturedPalette());
   EXPECT_NE(machine.RowText(24).find("^C"), std::string::npos);
 }
 
@@ -100,7 +100,7 @@ TEST(DriverTest, NoHeapAllocationWhileASessionRuns) {
 
 TEST(DriverTest, DemoShowsItsNoticeThenFadesInThenAsksForAKey) {
   pc::MemoryMachine machine;
-  machine.Press(kSpace).Press(kDown).Press(kDown).Press(kDown).Press(kSpace).Press(pc::Key{'z', 44});
+  machine.Press(kSpace).Press(kDown).Press(kDown).Press(kDown).Press(kSpace).Press(pc::keys::Typed('z'));
   std::vector<std::string> row2_during_waits;
   machine.OnWait([&](const pc::MemoryMachine& m) {
     if (m.RowText(1).substr(0, 18) == "Not Implicated Yet") row2_during_waits.push_back(m.RowText(2));
@@ -110,7 +110,7 @@ TEST(DriverTest, DemoShowsItsNoticeThenFadesInThenAsksForAKey) {
   for (const std::string& row : row2_during_waits) EXPECT_EQ(row, std::string(80, ' '));
   EXPECT_EQ(machine.RowText(2).substr(0, 11), "Press A Key");
   EXPECT_EQ(machine.AttributeAt(1, 1), 0x09);
-  EXPECT_EQ(machine.Dac(), fader::CapturedPalette);
+  EXPECT_EQ(machine.Dac(), fader::state::CapturedPalette());
   EXPECT_EQ(machine.CursorShape(), 0x0506);
   EXPECT_EQ(machine.MemoryFiles().FileCount(), 0);
   EXPECT_TRUE(machine.ScriptFinished());

@@ -84,12 +84,12 @@ TEST_F(IntroTest, LoadingMessageThenTitleThenPrompt) {
   EXPECT_EQ(console::CursorRow(), 25);
   EXPECT_TRUE(machine_.IsCursorHidden());
   EXPECT_EQ(console::CurrentAttribute(), 0x09);
-  EXPECT_EQ(machine_.Dac(), fader::CapturedPalette);
+  EXPECT_EQ(machine_.Dac(), fader::state::CapturedPalette());
   EXPECT_TRUE(machine_.ScriptFinished());
 }
 
 TEST_F(IntroTest, AnyKeyContinuesAndNoneReachesTheMenu) {
-  for (const pc::Key key : {kEnter, kEsc, pc::Key{'q', 16}, kSpace}) {
+  for (const pc::Key key : {kEnter, kEsc, pc::keys::Typed('q'), kSpace}) {
     SCOPED_TRACE(int(key.character));
     pc::MemoryMachine machine;
     StartFromZero(machine);
@@ -102,18 +102,18 @@ TEST_F(IntroTest, AnyKeyContinuesAndNoneReachesTheMenu) {
 }
 
 TEST_F(IntroTest, AKeyPressedDuringTheLoadingFadeShortensTheTitleFadeIn) {
-  machine_.PressAt(100, pc::Key{'x', 45});
+  machine_.PressAt(100, pc::keys::Typed('x'));
   app::IntroSequence();
   EXPECT_EQ(CountWaits(30), 63) << "the fade-out does not look at the keyboard";
   EXPECT_EQ(CountWaits(20), 1) << "the fade-in stops after its first pass";
-  EXPECT_EQ(machine_.Dac(), fader::CapturedPalette);
+  EXPECT_EQ(machine_.Dac(), fader::state::CapturedPalette());
   EXPECT_TRUE(machine_.ScriptFinished());
   // The working copy is left one step up from black.
-  EXPECT_EQ(*std::max_element(fader::WorkingPalette.begin(), fader::WorkingPalette.end()), 1);
+  EXPECT_EQ(*std::max_element(fader::state::WorkingPalette().begin(), fader::state::WorkingPalette().end()), 1);
 }
 
 TEST_F(IntroTest, TheMenuFadesInAgainAfterAnEarlyStop) {
-  machine_.PressAt(100, pc::Key{'x', 45}).Press(kSpace);
+  machine_.PressAt(100, pc::keys::Typed('x')).Press(kSpace);
   app::IntroSequence();
   const std::size_t waits_before = machine_.Waits().size();
   app::CategoryMenu();
@@ -128,7 +128,7 @@ TEST_F(IntroTest, DownAtThePromptOpensTheMenuWithVgaHighlighted) {
   app::IntroSequence();
   EXPECT_TRUE(console::KeyWaiting()) << "the scan code is owed";
   app::CategoryMenu();
-  EXPECT_EQ(app::SelectedCategory, app::kVga);
+  EXPECT_EQ(app::state::SelectedCategory(), app::kVga);
 }
 
 }  // namespace

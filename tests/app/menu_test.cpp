@@ -52,7 +52,7 @@ class MenuTest : public ::testing::Test {
   // full palette twice.
   int Drawings() const {
     int full = 0;
-    for (const auto& table : machine_->DacWrites()) full += table == fader::CapturedPalette;
+    for (const auto& table : machine_->DacWrites()) full += table == fader::state::CapturedPalette();
     return full / 2;
   }
 
@@ -108,7 +108,7 @@ TEST_F(MenuTest, EntriesHighlightTheCurrentRow) {
     }
   }
   EXPECT_EQ(console::CurrentAttribute(), 0x0F) << "the Demo entry's colours stay in force";
-  EXPECT_EQ(app::SelectedCategory, app::kMod);
+  EXPECT_EQ(app::state::SelectedCategory(), app::kMod);
   EXPECT_EQ(chosen_, app::kMod);
 }
 
@@ -141,7 +141,7 @@ TEST_F(MenuTest, KeyTable) {
     machine_->Press(kSpace);
     ASSERT_EQ(RunMenu(), -2);
     EXPECT_EQ(chosen_, c.category);
-    EXPECT_EQ(app::SelectedCategory, c.category);
+    EXPECT_EQ(app::state::SelectedCategory(), c.category);
     EXPECT_EQ(Drawings(), c.drawings);
     EXPECT_TRUE(machine_->ScriptFinished());
   }
@@ -150,7 +150,7 @@ TEST_F(MenuTest, KeyTable) {
 TEST_F(MenuTest, AltDConfirmsBecauseItsLeadingZeroIsDropped) {
   machine_->Press(kDown).Press(kAltD);
   ASSERT_EQ(RunMenu(), -2);
-  EXPECT_EQ(app::SelectedCategory, app::kVga);
+  EXPECT_EQ(app::state::SelectedCategory(), app::kVga);
   EXPECT_EQ(machine_->RowText(1).substr(0, 22), "You have selected VGA.");
 }
 
@@ -159,7 +159,7 @@ TEST_F(MenuTest, ALeftOverScanCodeIsTheFirstKey) {
   machine_->Press(kDown).Press(kSpace);
   ASSERT_EQ(console::NextKeyCode(), 0);
   ASSERT_EQ(RunMenu(), -2);
-  EXPECT_EQ(app::SelectedCategory, app::kVga);
+  EXPECT_EQ(app::state::SelectedCategory(), app::kVga);
 }
 
 TEST_F(MenuTest, ConfirmationScreens) {
@@ -215,12 +215,12 @@ TEST_F(MenuTest, EscapeFromAnyEntryReturnsNoChoiceAndTheDriverEndsOnTheClosingSc
     ASSERT_EQ(RunMenu(), -2);
     const std::size_t waits_in_menu = machine_->Waits().size();
     EXPECT_EQ(chosen_, app::kNoCategory);
-    EXPECT_EQ(app::SelectedCategory, app::kNoCategory);
+    EXPECT_EQ(app::state::SelectedCategory(), app::kNoCategory);
     EXPECT_EQ(brightest_when_first_seen, -1) << "the menu itself shows nothing more";
     EXPECT_EQ(Run([this] { app::RunChoice(chosen_); }), 0);
     EXPECT_EQ(brightest_when_first_seen, 1);
     EXPECT_EQ(machine_->CursorShape(), console::CursorVisible);
-    EXPECT_EQ(machine_->Dac(), fader::CapturedPalette);
+    EXPECT_EQ(machine_->Dac(), fader::state::CapturedPalette());
     EXPECT_EQ(machine_->MemoryFiles().FileCount(), 0);
     // Out through a fade to black, in with a 10 ms fade.
     const auto& waits = machine_->Waits();

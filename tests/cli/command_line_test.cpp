@@ -43,6 +43,8 @@ TEST(CommandLineTest, EachChoiceIsTakenAndAutoLeavesTheDecisionOpen) {
            {"--colours=24bit", term::ColourMode::kTrueColour, std::nullopt},
            {"--colors=256", term::ColourMode::kXterm256, std::nullopt},
            {"--colours=16", term::ColourMode::kAnsi16, std::nullopt},
+           // An abbreviation of both spellings is the one option, not ambiguous.
+           {"--col=16", term::ColourMode::kAnsi16, std::nullopt},
            {"--charset=auto", std::nullopt, std::nullopt},
            {"--charset=utf8", std::nullopt, term::GlyphEncoding::kUtf8},
            {"--charset=cp437", std::nullopt, term::GlyphEncoding::kRawCp437},
@@ -93,6 +95,7 @@ TEST(CommandLineTest, UnknownOptionsAndBadValuesAreRefusedWithTheWord) {
            {{"--idle=5m"}, "5m"},
            {{"--node=1000"}, "1000"},
            {{"--spool="}, ""},
+           {{"--s=3"}, "--s=3"},  // --socket or --spool
        }) {
     const cli::CommandLine line = Parse(c.words);
     SCOPED_TRACE(*c.words.begin());
@@ -100,6 +103,36 @@ TEST(CommandLineTest, UnknownOptionsAndBadValuesAreRefusedWithTheWord) {
     EXPECT_FALSE(line.refusal.empty());
     EXPECT_EQ(line.refused_word, c.refused_word);
   }
+}
+
+// Each option on a line of its own, its description from column 20, the
+// options of a door under their heading.
+TEST(CommandLineTest, TheHelpListsEveryOptionInItsColumns) {
+  EXPECT_EQ(cli::kUsage,
+            "Usage: plovendarquistrel [OPTION]...\n"
+            "Fill in a request for a piece of work from the group, on this terminal.\n"
+            "\n"
+            "  --colours=auto|palette|24bit|256|16\n"
+            "                   how colours reach the terminal; auto asks the terminal for\n"
+            "                   its palette, else goes by COLORTERM and TERM\n"
+            "  --charset=auto|utf8|cp437\n"
+            "                   how characters reach the terminal; auto goes by the locale\n"
+            "\n"
+            "As a door on a bulletin board system:\n"
+            "  --dropfile=PATH  what the board wrote for this caller: DOOR32.SYS, DOOR.SYS,\n"
+            "                   DORINFO#.DEF or CHAIN.TXT (link, node, names, time left)\n"
+            "  --socket=FD      the caller's link is this connected socket\n"
+            "  --telnet         the link carries telnet; with a socket on standard input\n"
+            "                   and no drop file the program answers the call itself\n"
+            "  --node=N         the node number, over what the drop file says\n"
+            "  --idle=SECONDS   end the run after this long without a key (default 300\n"
+            "                   on a board, none at a local terminal; 0 for none)\n"
+            "  --spool=DIR      file finished requests into DIR under names that never\n"
+            "                   replace another's, instead of NAME.REQ here\n"
+            "  --log=FILE       append one line per event to FILE; on a board nothing is\n"
+            "                   written to standard error\n"
+            "  --help           show this help and end\n"
+            "  --version        show the name and version and end\n");
 }
 
 }  // namespace

@@ -190,7 +190,7 @@ TEST_F(ConsoleTest, ReadLineInputEditingKeys) {
       {"backspace on empty line", std::vector{kBackspace} + Chars("x"), 12, "x", "x"},
       {"esc erases all", Chars("abc") + std::vector{kEsc} + Chars("d"), 12, "d", "d"},
       {"ctrl-a erases all", Chars("abc") + std::vector{ctrl_a}, 12, "", ""},
-      {"extended keys and controls do nothing", Chars("a") + std::vector{kDown, testing_support::kF1, pc::Key{2, 48}, testing_support::kTab} + Chars("b"), 12, "ab", "ab"},
+      {"extended keys and controls do nothing", Chars("a") + std::vector{kDown, testing_support::kF1, pc::keys::CtrlWith('B').key, testing_support::kTab} + Chars("b"), 12, "ab", "ab"},
       {"ctrl-d restores one character", Chars("abcd") + std::vector{kBackspace, kBackspace, kBackspace, ctrl_d}, 12, "ab", "ab"},
       {"ctrl-f restores the rest", Chars("abcd") + std::vector{kEsc, ctrl_f}, 12, "abcd", "abcd"},
       {"ctrl-f over a changed start", Chars("abcd") + std::vector{kEsc} + Chars("X") + std::vector{ctrl_f}, 12, "Xbcd", "Xbcd"},
@@ -282,7 +282,7 @@ TEST_F(ConsoleTest, BackspaceNeverGoesUpARow) {
 }
 
 TEST_F(ConsoleTest, NextKeyCodeOwesTheScanCodeOfAnExtendedKey) {
-  machine_.Press(kDown).Press(pc::Key{'x', 45});
+  machine_.Press(kDown).Press(pc::keys::Typed('x'));
   EXPECT_EQ(console::NextKeyCode(), 0);
   EXPECT_TRUE(console::KeyWaiting()) << "the owed scan code counts as a waiting key";
   EXPECT_EQ(console::NextKeyCode(), 80);
@@ -291,7 +291,7 @@ TEST_F(ConsoleTest, NextKeyCodeOwesTheScanCodeOfAnExtendedKey) {
 }
 
 TEST_F(ConsoleTest, KeyWaitingOnlyLooks) {
-  machine_.PressAt(0, pc::Key{'q', 16});
+  machine_.PressAt(0, pc::keys::Typed('q'));
   EXPECT_TRUE(console::KeyWaiting());
   EXPECT_TRUE(console::KeyWaiting());
   EXPECT_EQ(console::NextKeyCode(), 'q');
@@ -315,7 +315,7 @@ TEST_F(ConsoleTest, SetCursorShapeReachesTheMachine) {
 TEST_F(ConsoleTest, CtrlBreakAtAKeyReadWritesCaretCAndEndsWith255) {
   console::SetForeground(9);
   console::MoveCursor(10, 4);
-  machine_.PressAt(0, pc::Key{'a', 30}).PressBreak();
+  machine_.PressAt(0, pc::keys::Typed('a')).PressBreak();
   EXPECT_EQ(console::NextKeyCode(), 'a');
   EXPECT_EQ(Ending([] { console::NextKeyCode(); }), 255);
   EXPECT_EQ(machine_.TextAt(10, 4, 2), "^C");
@@ -325,7 +325,7 @@ TEST_F(ConsoleTest, CtrlBreakAtAKeyReadWritesCaretCAndEndsWith255) {
 }
 
 TEST_F(ConsoleTest, CtrlBreakActsAtTheNextWriteAndEmptiesTheKeyBuffer) {
-  machine_.BreakAt(5).PressAt(6, pc::Key{'z', 44});
+  machine_.BreakAt(5).PressAt(6, pc::keys::Typed('z'));
   console::DelayMs(10);  // the break and a key arrive while the program waits
   EXPECT_TRUE(console::KeyWaiting());
   EXPECT_EQ(Ending([] { console::WriteText("never shown"); }), 255);

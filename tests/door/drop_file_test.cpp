@@ -292,6 +292,12 @@ TEST(DropFileTest, NamesAreTruncatedAndControlCharactersReplaced) {
   const door::DropFileResult chain = door::ParseDropFile("chain.txt", Bytes(cp437));
   ASSERT_TRUE(chain.ok()) << chain.refusal.view();
   EXPECT_EQ(chain.file.real_name.view(), "J\x94rg M\x81ller");
+  // DORINFO#.DEF's two halves are joined, and the whole is cut as one name.
+  const std::string first(40, 'f');
+  const std::string last(40, 'l');
+  const door::DropFileResult dorinfo = door::ParseDropFile("DORINFO1.DEF", Bytes(DorInfo(first, last, "1", "45")));
+  ASSERT_TRUE(dorinfo.ok()) << dorinfo.refusal.view();
+  EXPECT_EQ(dorinfo.file.real_name.view(), (first + " " + last).substr(0, door::kCallerNameCapacity));
 }
 
 TEST(DropFileTest, RefusesAFileItCannotTrustWithOneLine) {

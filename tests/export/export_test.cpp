@@ -24,7 +24,7 @@
 #include "export/scripts.h"
 #include "pc/default_dac.h"
 #include "pc/memory_machine.h"
-#include "term/view/colour.h"
+#include "pc/vga_text.h"
 #include "screens/images.h"
 #include "support/session.h"
 
@@ -208,7 +208,7 @@ Image LoadFirstGifFrame(const Bytes& gif) {
   return Image(gdImageCreateFromGifPtr(static_cast<int>(gif.size()), (void*)gif.data()));
 }
 
-term::Rgb8 PixelAt(gdImagePtr image, int x, int y) {
+pc::Rgb8 PixelAt(gdImagePtr image, int x, int y) {
   const int pixel = gdImageGetTrueColorPixel(image, x, y);
   return {static_cast<std::uint8_t>(gdTrueColorGetRed(pixel)), static_cast<std::uint8_t>(gdTrueColorGetGreen(pixel)),
           static_cast<std::uint8_t>(gdTrueColorGetBlue(pixel))};
@@ -218,7 +218,7 @@ std::set<std::tuple<int, int, int>> CellColours(gdImagePtr image, int column, in
   std::set<std::tuple<int, int, int>> colours;
   for (int y = (row - 1) * 16; y < row * 16; ++y) {
     for (int x = (column - 1) * 8; x < column * 8; ++x) {
-      const term::Rgb8 c = PixelAt(image, x, y);
+      const pc::Rgb8 c = PixelAt(image, x, y);
       colours.insert({c.red, c.green, c.blue});
     }
   }
@@ -226,7 +226,7 @@ std::set<std::tuple<int, int, int>> CellColours(gdImagePtr image, int column, in
 }
 
 std::tuple<int, int, int> DacColour(const pc::DacTable& dac, int text_colour) {
-  const term::Rgb8 c = term::DacRegisterColour(dac, pc::kTextColourRegister[static_cast<std::size_t>(text_colour)]);
+  const pc::Rgb8 c = pc::TextColourRgb(dac, static_cast<std::uint8_t>(text_colour));
   return {c.red, c.green, c.blue};
 }
 

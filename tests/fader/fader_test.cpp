@@ -45,9 +45,9 @@ pc::DacTable Black() { return pc::DacTable{}; }
 
 TEST_F(FaderTest, CaptureReadsTheDacOnceAndSumsIt) {
   Capture(machine_.Dac());
-  EXPECT_EQ(fader::CapturedPalette, machine_.Dac());
-  EXPECT_EQ(fader::WorkingPalette, fader::CapturedPalette);
-  EXPECT_EQ(fader::PaletteTotal, std::accumulate(pc::kBootDac.begin(), pc::kBootDac.end(), 0u));
+  EXPECT_EQ(fader::state::CapturedPalette(), machine_.Dac());
+  EXPECT_EQ(fader::state::WorkingPalette(), fader::state::CapturedPalette());
+  EXPECT_EQ(fader::state::PaletteTotal(), std::accumulate(pc::kBootDac.begin(), pc::kBootDac.end(), 0u));
 }
 
 TEST_F(FaderTest, FullFadeOfTheDefaultPaletteTakes63PassesEachWay) {
@@ -60,7 +60,7 @@ TEST_F(FaderTest, FullFadeOfTheDefaultPaletteTakes63PassesEachWay) {
   // Every component moves by exactly one step per pass, never below zero.
   for (std::size_t pass = 0; pass < writes.size(); ++pass) {
     for (std::size_t i = 0; i < pc::kDacBytes; ++i) {
-      const int expected = std::max(0, int(fader::CapturedPalette[i]) - int(pass) - 1);
+      const int expected = std::max(0, int(fader::state::CapturedPalette()[i]) - int(pass) - 1);
       ASSERT_EQ(writes[pass][i], expected) << "pass " << pass << " component " << i;
     }
   }
@@ -72,13 +72,13 @@ TEST_F(FaderTest, FullFadeOfTheDefaultPaletteTakes63PassesEachWay) {
   EXPECT_EQ(NewWaits(), std::vector<unsigned>(63, 20)) << "no wait after the last write";
   for (std::size_t pass = 0; pass < 63; ++pass) {
     for (std::size_t i = 0; i < pc::kDacBytes; ++i) {
-      const int expected = std::min(int(fader::CapturedPalette[i]), int(pass) + 1);
+      const int expected = std::min(int(fader::state::CapturedPalette()[i]), int(pass) + 1);
       ASSERT_EQ(writes[pass][i], expected) << "pass " << pass << " component " << i;
     }
   }
-  EXPECT_EQ(writes[62], fader::CapturedPalette);
-  EXPECT_EQ(writes[63], fader::CapturedPalette);
-  EXPECT_EQ(fader::WorkingPalette, fader::CapturedPalette);
+  EXPECT_EQ(writes[62], fader::state::CapturedPalette());
+  EXPECT_EQ(writes[63], fader::state::CapturedPalette());
+  EXPECT_EQ(fader::state::WorkingPalette(), fader::state::CapturedPalette());
 }
 
 TEST_F(FaderTest, EachPassWritesTheDacBeforeItWaits) {
@@ -105,10 +105,10 @@ TEST_F(FaderTest, FadeOutFromBlackIsOnePass) {
 
 TEST_F(FaderTest, FadeInAlreadyCompleteIsOnePassWithoutAKeyTest) {
   Capture(machine_.Dac());
-  machine_.PressAt(0, pc::Key{'x', 45});
+  machine_.PressAt(0, pc::keys::Typed('x'));
   const int key_tests = machine_.KeyTests();
   fader::FadeIn(10);
-  EXPECT_EQ(NewWrites(), (std::vector<pc::DacTable>{fader::CapturedPalette, fader::CapturedPalette}));
+  EXPECT_EQ(NewWrites(), (std::vector<pc::DacTable>{fader::state::CapturedPalette(), fader::state::CapturedPalette()}));
   EXPECT_EQ(NewWaits(), std::vector<unsigned>{10});
   EXPECT_EQ(machine_.KeyTests(), key_tests) << "the pass that completes the fade does not look at the keyboard";
 }
@@ -118,20 +118,20 @@ TEST_F(FaderTest, AKeyWaitingAtTheStartEndsFadeInAfterOnePassAndStays) {
   fader::FadeOut(10);
   NewWrites();
   NewWaits();
-  machine_.PressAt(0, pc::Key{'k', 37});
+  machine_.PressAt(0, pc::keys::Typed('k'));
   fader::FadeIn(20);
   const auto writes = NewWrites();
   ASSERT_EQ(writes.size(), 2u);
   for (std::size_t i = 0; i < pc::kDacBytes; ++i) {
-    ASSERT_EQ(writes[0][i], std::min<int>(1, fader::CapturedPalette[i]));
+    ASSERT_EQ(writes[0][i], std::min<int>(1, fader::state::CapturedPalette()[i]));
   }
-  EXPECT_EQ(writes[1], fader::CapturedPalette);
-  EXPECT_EQ(machine_.Dac(), fader::CapturedPalette);
+  EXPECT_EQ(writes[1], fader::state::CapturedPalette());
+  EXPECT_EQ(machine_.Dac(), fader::state::CapturedPalette());
   EXPECT_EQ(NewWaits(), std::vector<unsigned>{20});
   EXPECT_TRUE(console::KeyWaiting());
   EXPECT_EQ(console::NextKeyCode(), 'k');
   // The working copy keeps where the fade stopped.
-  EXPECT_EQ(fader::WorkingPalette, writes[0]);
+  EXPECT_EQ(fader::state::WorkingPalette(), writes[0]);
 }
 
 TEST_F(FaderTest, AKeyPressedDuringFadeInEndsItAfterThatPass) {
@@ -139,18 +139,18 @@ TEST_F(FaderTest, AKeyPressedDuringFadeInEndsItAfterThatPass) {
   fader::FadeOut(10);
   NewWrites();
   const std::uint64_t start = machine_.NowMs();
-  machine_.PressAt(start + 95, pc::Key{'k', 37});  // during the fifth pass's wait
+  machine_.PressAt(start + 95, pc::keys::Typed('k'));  // during the fifth pass's wait
   fader::FadeIn(20);
   const auto writes = NewWrites();
   ASSERT_EQ(writes.size(), 6u) << "five passes, then the captured table";
-  EXPECT_EQ(writes.back(), fader::CapturedPalette);
-  EXPECT_EQ(*std::max_element(fader::WorkingPalette.begin(), fader::WorkingPalette.end()), 5);
+  EXPECT_EQ(writes.back(), fader::state::CapturedPalette());
+  EXPECT_EQ(*std::max_element(fader::state::WorkingPalette().begin(), fader::state::WorkingPalette().end()), 5);
 }
 
 TEST_F(FaderTest, FadeOutAfterAKeyEndedFadeInStartsFromTheWorkingCopy) {
   Capture(machine_.Dac());
   fader::FadeOut(10);
-  machine_.PressAt(machine_.NowMs(), pc::Key{'k', 37});
+  machine_.PressAt(machine_.NowMs(), pc::keys::Typed('k'));
   fader::FadeIn(10);  // one pass: working copy at most 1
   console::NextKeyCode();
   NewWrites();
@@ -184,7 +184,7 @@ TEST_F(FaderTest, ZeroComponentsStayZeroAndOnlyTheLargestGapCountsPasses) {
 
 TEST_F(FaderTest, AnAllZeroCaptureMakesEveryFadeOnePass) {
   Capture(Black());
-  EXPECT_EQ(fader::PaletteTotal, 0);
+  EXPECT_EQ(fader::state::PaletteTotal(), 0);
   fader::FadeOut(10);
   fader::FadeIn(10);
   EXPECT_EQ(NewWrites().size(), 3u);  // one pass out; one pass in plus the captured table
@@ -201,7 +201,7 @@ TEST_F(FaderTest, TheBrightestComponentSetsTheLengthOfAFullFade) {
   pc::DacTable table{};
   table.fill(63);
   Capture(table);
-  EXPECT_EQ(fader::PaletteTotal, 768 * 63);
+  EXPECT_EQ(fader::state::PaletteTotal(), 768 * 63);
   fader::FadeOut(1);
   EXPECT_EQ(NewWrites().size(), 63u);
   fader::FadeIn(1);

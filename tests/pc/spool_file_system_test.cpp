@@ -127,7 +127,8 @@ TEST_F(SpoolFileSystemTest, AWholeRequestIsFiledOnceUnderItsOwnName) {
       }
     });
 
-    EXPECT_EQ(testing_support::RunSession(machine), 0);
+    // As the door runs a session with a spool: told that the request is filed.
+    EXPECT_EQ(testing_support::RunSession(machine, {.filed_on_board = true}), 0);
 
     EXPECT_TRUE(machine.ScriptFinished());
     EXPECT_EQ(filed_before_close, std::vector<std::string>{});
@@ -144,7 +145,6 @@ TEST_F(SpoolFileSystemTest, AWholeRequestIsFiledOnceUnderItsOwnName) {
 
 TEST_F(SpoolFileSystemTest, WritesInAPrivateWorkingFolderOfTheRun) {
   pc::SpoolFileSystem files(spool_.string(), 7, FixedClock);
-  EXPECT_TRUE(files.FilesIntoSpool());
   EXPECT_EQ(Entries(spool_), std::vector<std::string>{}) << "nothing before the first create";
   pc::FileHandle handle = -1;
   ASSERT_EQ(files.Create("CAF\x90.REQ", handle), pc::kDosOk);

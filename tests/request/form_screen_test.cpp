@@ -263,7 +263,7 @@ TEST(FormScreenTest, AKeyDuringTheFormFadeInEndsItAndStartsTheName) {
 
     pc::MemoryMachine machine;
     ChooseCategory(machine, choice);
-    machine.PressAt(fade_start + 5 * fade_step_ms, pc::Key{'X', 0x2D});
+    machine.PressAt(fade_start + 5 * fade_step_ms, pc::keys::Typed('X'));
     machine.Type("AMPLE\r");
     ASSERT_EQ(RunSession(machine), pc::MemoryMachine::kOutOfKeys);
     std::size_t cut_steps = 0;

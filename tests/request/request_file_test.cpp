@@ -320,7 +320,7 @@ TEST(RequestFileTest, SessionsRunAgainAndAgainInProcess) {
   EXPECT_EQ(RunSession(empty), 0);
   EXPECT_EQ(FileText(empty),
             "Request\r\nBoard or Group Name : \r\nRequested by: \r\nReal Name: \r\nVoice: \r\nType of VGA: GIF\r\n");
-  EXPECT_TRUE(request::InfoLines[0].empty());
+  EXPECT_TRUE(request::state::InfoLines()[0].empty());
 
   pc::MemoryMachine again;
   StartRequest(again, Choice::kVga, full);
@@ -335,7 +335,7 @@ TEST(RequestFileTest, SessionsRunAgainAndAgainInProcess) {
   demo.Type("x");
   EXPECT_EQ(RunSession(demo), 0);
   EXPECT_FALSE(request::RequestFileCreated());
-  EXPECT_TRUE(request::RequestName.empty());
+  EXPECT_TRUE(request::state::RequestName().empty());
 }
 
 }  // namespace

@@ -17,9 +17,9 @@ using testing_support::kEsc;
 using testing_support::kSpace;
 using testing_support::kUp;
 
-const pc::Key kCapitalH{'H', 0x23};
-const pc::Key kCapitalP{'P', 0x19};
-const pc::Key kSmallP{'p', 0x19};
+constexpr pc::Key kCapitalH = pc::keys::Typed('H');
+constexpr pc::Key kCapitalP = pc::keys::Typed('P');
+constexpr pc::Key kSmallP = pc::keys::Typed('p');
 
 // The request file is open and the selector runs as the VGA flow runs it.
 int RunSelector(ProgramRig& rig, const std::vector<pc::Key>& keys, std::string_view typed_after = "") {
@@ -55,7 +55,7 @@ TEST(TypeSelectorTest, OnlyTheSpaceBarConfirmsAndThereIsNoWrapAround) {
       {"down then up", {kDown, kDown, kUp}, "", "Type of VGA: RIP"},
       {"capital P and H", {kCapitalP, kCapitalP, kCapitalH}, "", "Type of VGA: RIP"},
       {"small p is not P", {kSmallP}, "", "Type of VGA: GIF"},
-      {"ESC, Enter and others ignored", {kEsc, kEnter, kDown, kEsc, kEnter, pc::Key{'x', 0x2D}}, "", "Type of VGA: RIP"},
+      {"ESC, Enter and others ignored", {kEsc, kEnter, kDown, kEsc, kEnter, pc::keys::Typed('x')}, "", "Type of VGA: RIP"},
       {"extended keys other than the arrows", {testing_support::kF1, testing_support::kLeft, testing_support::kRight},
        "", "Type of VGA: GIF"},
   };

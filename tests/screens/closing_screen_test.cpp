@@ -85,7 +85,7 @@ TEST(ClosingScreen, NamesTheRequestFileAsTyped) {
     screens::ClosingScreen({.request_file = request::RequestFileName(), .filed_on_board = c.filed_on_board});
 
     ExpectClosingScreen(machine, ExpectedRows(c.row4, c.row5));
-    EXPECT_EQ(request::RequestName.view(), c.typed.substr(0, 12)) << "read, not changed";
+    EXPECT_EQ(request::state::RequestName().view(), c.typed.substr(0, 12)) << "read, not changed";
     EXPECT_TRUE(machine.IsCursorHidden());
   }
 }
@@ -93,8 +93,12 @@ TEST(ClosingScreen, NamesTheRequestFileAsTyped) {
 TEST(ClosingScreen, WithoutARequestFileNamesNone) {
   pc::MemoryMachine machine;
   testing_support::StartFromZero(machine);
-  // A name alone is not a file: only a created file is named.
-  request::RequestName.Assign("STALE");
+  // A name alone is not a file: only a created file is named. Here the name
+  // is given but its create fails, which ends the run there.
+  machine.MemoryFiles().FailCreate(pc::kDosAccessDenied);
+  machine.Type("STALE\r");
+  EXPECT_THROW(request::CreateRequestFile(), pc::ProcessEnd);
+  ASSERT_EQ(request::state::RequestName().view(), "STALE");
   ASSERT_EQ(request::RequestFileName(), "");
 
   for (const bool filed_on_board : {false, true}) {

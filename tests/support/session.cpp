@@ -1,13 +1,14 @@
 #include "support/session.h"
 
-#include "app/driver.h"
 #include "app/program_state.h"
 #include "console/console.h"
 #include "pc/cp437.h"
 
 namespace testing_support {
 
-int RunSession(pc::MemoryMachine& machine) { return app::RunSession(machine); }
+int RunSession(pc::MemoryMachine& machine, app::SessionSettings settings) {
+  return app::RunSession(machine, settings);
+}
 
 void StartFromZero(pc::MemoryMachine& machine) {
   app::ResetProgramState();

@@ -122,15 +122,15 @@ class PaletteModeTest : public ::testing::Test {
     for (int row = 1; row <= pc::kRows; ++row) {
       for (int column = 1; column <= pc::kColumns; ++column) {
         const std::uint8_t character = text_[pc::CellOffset(column, row)];
-        const term::CellAttribute attribute = term::DecodeAttribute(text_[pc::CellOffset(column, row) + 1]);
+        const pc::CellAttribute attribute = pc::DecodeAttribute(text_[pc::CellOffset(column, row) + 1]);
         const ScreenCell cell = terminal_.At(column, row);
         const term::ShownColours ink = term::ShownColoursOf(character);
         if (ink != term::ShownColours::kForegroundOnly) {
-          ASSERT_EQ(cell.background, term::TextColourRgb(dac_, attribute.background))
+          ASSERT_EQ(cell.background, pc::TextColourRgb(dac_, attribute.background))
               << "background of (" << column << "," << row << ")";
         }
         if (ink != term::ShownColours::kBackgroundOnly) {
-          ASSERT_EQ(cell.foreground, term::TextColourRgb(dac_, attribute.foreground))
+          ASSERT_EQ(cell.foreground, pc::TextColourRgb(dac_, attribute.foreground))
               << "foreground of (" << column << "," << row << ")";
         }
       }
@@ -196,10 +196,10 @@ TEST_F(PaletteModeTest, DacChangeSendsOnlyTheVisibleChangedColoursAndNoCells) {
                                                     first_frame.rfind("\x1b\\") + 2 - first_frame.find("\x1b]4;")),
                                  first))
       << first_frame;
-  EXPECT_EQ(first, (ColourSettings{{0, RgbSpec(term::TextColourRgb(dac_, 0))},
-                                   {4, RgbSpec(term::TextColourRgb(dac_, 1))},
-                                   {3, RgbSpec(term::TextColourRgb(dac_, 6))},
-                                   {11, RgbSpec(term::TextColourRgb(dac_, 14))}}));
+  EXPECT_EQ(first, (ColourSettings{{0, RgbSpec(pc::TextColourRgb(dac_, 0))},
+                                   {4, RgbSpec(pc::TextColourRgb(dac_, 1))},
+                                   {3, RgbSpec(pc::TextColourRgb(dac_, 6))},
+                                   {11, RgbSpec(pc::TextColourRgb(dac_, 14))}}));
   ExpectScreenShowsTheDac();
 
   // Blue, yellow, and two colours nothing shows (light grey, green) change.
@@ -210,8 +210,8 @@ TEST_F(PaletteModeTest, DacChangeSendsOnlyTheVisibleChangedColoursAndNoCells) {
   ColourSettings settings;
   const std::string frame = Frame(renderer, 0x4086);
   ASSERT_TRUE(OnlyColourSettings(frame, settings)) << "cell data or an unended OSC in " << frame;
-  EXPECT_EQ(settings, (ColourSettings{{4, RgbSpec(term::TextColourRgb(dac_, 1))},
-                                      {11, RgbSpec(term::TextColourRgb(dac_, 14))}}));
+  EXPECT_EQ(settings, (ColourSettings{{4, RgbSpec(pc::TextColourRgb(dac_, 1))},
+                                      {11, RgbSpec(pc::TextColourRgb(dac_, 14))}}));
   ExpectScreenShowsTheDac();
   EXPECT_EQ(Frame(renderer), "") << "nothing moved since";
 
@@ -220,7 +220,7 @@ TEST_F(PaletteModeTest, DacChangeSendsOnlyTheVisibleChangedColoursAndNoCells) {
   EXPECT_EQ(Frame(renderer, 0x0004), "");
   Put(30, 9, 'g', 0x02);
   const std::string showing = Frame(renderer);
-  const std::string green = "\x1b]4;2;" + RgbSpec(term::TextColourRgb(dac_, 2)) + "\x1b\\";
+  const std::string green = "\x1b]4;2;" + RgbSpec(pc::TextColourRgb(dac_, 2)) + "\x1b\\";
   EXPECT_NE(showing.find(green), std::string::npos) << showing;
   EXPECT_LT(showing.find(green), showing.find('g')) << "the colour is set before the cell shows";
   EXPECT_EQ(showing.find("\x1b]4;7;"), std::string::npos) << "light grey still shows nowhere";

@@ -80,7 +80,7 @@ class RendererTest : public ::testing::Test {
   }
 
   term::Rgb8 RegisterColour(std::uint8_t text_colour) const {
-    return term::DacRegisterColour(dac_, pc::kTextColourRegister[text_colour]);
+    return pc::TextColourRgb(dac_, text_colour);
   }
 
   // The colour check for one layer, as this depth sends it.
@@ -107,7 +107,7 @@ class RendererTest : public ::testing::Test {
                          int terminal_row = 0) const {
     SCOPED_TRACE(Where(column, row));
     const std::uint8_t character = text_[pc::CellOffset(column, row)];
-    const term::CellAttribute attribute = term::DecodeAttribute(text_[pc::CellOffset(column, row) + 1]);
+    const pc::CellAttribute attribute = pc::DecodeAttribute(text_[pc::CellOffset(column, row) + 1]);
     const ScreenCell cell = terminal.At(column, terminal_row == 0 ? row : terminal_row);
     // The colours a person sees: a blank shows no foreground and the full block
     // no background. A blank may be an erased cell, which holds no glyph at all.

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <string>
 
 #include "pc/default_dac.h"
@@ -16,40 +15,6 @@ std::string Describe(Rgb8 c) {
   return "rgb(" + std::to_string(c.red) + "," + std::to_string(c.green) + "," + std::to_string(c.blue) + ")";
 }
 
-TEST(TerminalColourTest, SixBitLevelsScaleToEightBitsOnAll64Values) {
-  for (unsigned v = 0; v < 64; ++v) {
-    SCOPED_TRACE("v=" + std::to_string(v));
-    // Exact rounding of v * 255 / 63; bit replication, (v << 2) | (v >> 4),
-    // is one off at 11..15 and 48..52.
-    EXPECT_EQ(term::kSixToEightBit[v], std::lround(v * 255.0 / 63.0));
-  }
-  EXPECT_EQ(term::kSixToEightBit[0], 0);
-  EXPECT_EQ(term::kSixToEightBit[21], 85);
-  EXPECT_EQ(term::kSixToEightBit[42], 170);
-  EXPECT_EQ(term::kSixToEightBit[63], 255);
-  EXPECT_EQ(term::kSixToEightBit[52], 210);
-}
-
-TEST(TerminalColourTest, AttributeSplitsIntoForegroundBackgroundAndBlink) {
-  struct Case {
-    std::uint8_t attribute;
-    term::CellAttribute expected;
-  };
-  const Case cases[] = {
-      {0x07, {7, 0, false}},   // DOS's light grey on black
-      {0x17, {7, 1, false}},   // on blue: background is bits 4..6
-      {0x1F, {15, 1, false}},  // white on blue: foreground keeps its bright bit
-      {0x9E, {14, 1, true}},   // bit 7 is blink, not a bright background
-      {0xF0, {0, 7, true}},
-      {0x70, {0, 7, false}},
-      {0x80, {0, 0, true}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE("attribute=" + std::to_string(c.attribute));
-    EXPECT_EQ(term::DecodeAttribute(c.attribute), c.expected);
-  }
-}
-
 TEST(TerminalColourTest, AnsiColoursArePcColoursInAnsiOrder) {
   // PC blue (1) is ANSI blue (4), PC red (4) is ANSI red (1), brown is yellow.
   EXPECT_EQ(term::kAnsiFromBios[1], 4);
@@ -59,7 +24,7 @@ TEST(TerminalColourTest, AnsiColoursArePcColoursInAnsiOrder) {
   const pc::DacTable& dac = pc::kBootDac;
   for (std::size_t colour = 0; colour < 16; ++colour) {
     SCOPED_TRACE("PC colour " + std::to_string(colour));
-    const Rgb8 shown = term::DacRegisterColour(dac, pc::kTextColourRegister[colour]);
+    const Rgb8 shown = pc::TextColourRgb(dac, static_cast<std::uint8_t>(colour));
     EXPECT_EQ(term::kAnsiColours[term::kAnsiFromBios[colour]], shown);
     // And each of the PC's 16 colours finds its own ANSI colour as the nearest.
     EXPECT_EQ(term::NearestAnsi16(shown), term::kAnsiFromBios[colour]);
@@ -112,15 +77,6 @@ TEST(TerminalColourTest, NearestAnsi16ForColoursBetweenThePcOnes) {
     SCOPED_TRACE(Describe(c.colour));
     EXPECT_EQ(term::NearestAnsi16(c.colour), c.expected);
   }
-}
-
-TEST(TerminalColourTest, DacRegisterColourReadsTheRegistersTriple) {
-  pc::DacTable dac{};
-  dac[20 * 3] = 42;
-  dac[20 * 3 + 1] = 21;
-  dac[20 * 3 + 2] = 0;
-  EXPECT_EQ(term::DacRegisterColour(dac, 20), (Rgb8{170, 85, 0}));
-  EXPECT_EQ(term::DacRegisterColour(dac, 19), (Rgb8{0, 0, 0}));
 }
 
 TEST(TerminalGlyphsTest, RawCodePage437SendsBytesAndPrintableStandInsForControls) {

@@ -14,21 +14,21 @@ namespace {
 class ByteBudgetTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    machine_ = new RecordingMachine;
-    ASSERT_EQ(RecordVgaRequest(*machine_), 0);
+    recorder_ = new FrameRecorder;
+    ASSERT_EQ(RecordVgaRequest(*recorder_), 0);
   }
   static void TearDownTestSuite() {
-    delete machine_;
-    machine_ = nullptr;
+    delete recorder_;
+    recorder_ = nullptr;
   }
-  static const std::vector<Frame>& Frames() { return machine_->Frames(); }
-  static RecordingMachine* machine_;
+  static const std::vector<Frame>& Frames() { return recorder_->Frames(); }
+  static FrameRecorder* recorder_;
 };
 
-RecordingMachine* ByteBudgetTest::machine_ = nullptr;
+FrameRecorder* ByteBudgetTest::recorder_ = nullptr;
 
 TEST_F(ByteBudgetTest, EveryBudgetTheTableHoldsIsMetInEveryMode) {
-  const std::vector<Operation> operations = Operations(Frames(), machine_->Script());
+  const std::vector<Operation> operations = Operations(Frames(), recorder_->Script());
   for (const ViewMode& mode : ViewModes()) {
     const RunBytes bytes = OurBytes(Frames(), mode);
     const RunFloor floor = FloorOf(Frames(), mode.config);

@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "support/bios_key_chart.h"
 
 namespace {
 
@@ -81,27 +80,12 @@ struct ChartEntry {
 };
 
 std::vector<ChartEntry> ReadBiosChart() {
-  std::ifstream file(std::filesystem::path(PLOVENDARQUISTREL_TEST_DATA_DIR) / "pc-keys.txt");
   std::vector<ChartEntry> entries;
-  std::string line;
-  while (std::getline(file, line) && line.find("SECTION 2") == std::string::npos) {
-    const auto at = line.find(": ascii=");
-    if (line.empty() || line[0] == '#' || at == std::string::npos) continue;
-    int ascii = 0;
-    int scan = 0;
-    std::sscanf(line.c_str() + at, ": ascii=%d scan=%d", &ascii, &scan);
-    BrowserInput expected = Key(static_cast<std::uint8_t>(ascii), static_cast<std::uint8_t>(scan));
-    if (line.find("10h-only", at) != std::string::npos) expected = kNothing;
-    // "Ctrl+2 (Ctrl+@)": one key by two names.
-    const std::string name = line.substr(0, at);
-    const auto paren = name.find(" (");
-    std::vector<std::string> names = {name.substr(0, paren)};
-    if (paren != std::string::npos) names.push_back(name.substr(paren + 2, name.size() - paren - 3));
-    for (const std::string& each : names) {
-      // Ctrl+C and Ctrl+Break are the user's way out, on the terminal too.
-      const bool way_out = each == "Ctrl+C" || each == "Ctrl+Break";
-      entries.push_back({each, way_out ? kBreak : expected});
-    }
+  for (const testing_support::BiosChartLine& line : testing_support::ReadBiosChart()) {
+    // Ctrl+C and Ctrl+Break are the user's way out, on the terminal too.
+    const bool way_out = line.name == "Ctrl+C" || line.name == "Ctrl+Break";
+    const BrowserInput expected = line.enhanced_only ? kNothing : Key(line.key.character, line.key.scan);
+    entries.push_back({line.name, way_out ? kBreak : expected});
   }
   return entries;
 }

@@ -29,7 +29,7 @@ class RecordingReceiver final : public web::RequestReceiver {
 class PageFileSystemTest : public ::testing::Test {
  protected:
   RecordingReceiver receiver;
-  web::PageFileSystem files{receiver, false};
+  web::PageFileSystem files{receiver};
   pc::FileHandle handle = -1;
 };
 
@@ -70,7 +70,7 @@ TEST_F(PageFileSystemTest, ACreateAfterACloseStartsAnEmptyFile) {
 TEST_F(PageFileSystemTest, RefusalsAsDosGivesThem) {
   EXPECT_EQ(files.Create("", handle), pc::kDosPathNotFound);
   EXPECT_EQ(files.Create("SUB/NAME.REQ", handle), pc::kDosPathNotFound);
-  EXPECT_EQ(files.Create(std::string(web::PageFileSystem::kMaxDosName + 1, 'A'), handle), pc::kDosPathNotFound);
+  EXPECT_EQ(files.Create(std::string(pc::kMaxDosName + 1, 'A'), handle), pc::kDosPathNotFound);
   EXPECT_EQ(files.Write(5, Bytes("x")), pc::kDosAccessDenied) << "a write with no file open";
   ASSERT_EQ(files.Create("OPEN.REQ", handle), pc::kDosOk);
   pc::FileHandle second = -1;
@@ -91,12 +91,14 @@ TEST_F(PageFileSystemTest, AFullDiskKeepsWhatFitted) {
 }
 
 // Whole sessions on this disk: the file the page gets is the one the terminal
-// edition leaves on its disk, and the closing screen tells where it went.
+// edition leaves on its disk, and the closing screen tells where it went, as
+// each session was told (a session after one that filed its request is told
+// afresh).
 TEST(PageFileSystemSessionTest, AFinishedRequestReachesThePageAndTheClosingScreenSaysWhere) {
-  for (const bool to_host : {false, true}) {
+  for (const bool to_host : {false, true, false}) {
     SCOPED_TRACE(to_host ? "the page files it" : "the caller downloads it");
     RecordingReceiver receiver;
-    web::PageFileSystem files(receiver, to_host);
+    web::PageFileSystem files(receiver);
     pc::MemoryMachine machine(files);
     request_testing::StartRequest(machine, request_testing::Choice::kVga);
     machine.Press(testing_support::kDown).Press(testing_support::kSpace);
@@ -105,7 +107,7 @@ TEST(PageFileSystemSessionTest, AFinishedRequestReachesThePageAndTheClosingScree
       closing_rows.clear();
       for (int row = 1; row <= pc::kRows; ++row) closing_rows.push_back(shown.RowText(row));
     });
-    ASSERT_EQ(testing_support::RunSession(machine), 0);
+    ASSERT_EQ(testing_support::RunSession(machine, {.filed_on_board = to_host}), 0);
     ASSERT_EQ(receiver.handed.size(), 1u);
     EXPECT_EQ(receiver.handed[0].name, "EXAMPLE.REQ");
     EXPECT_EQ(receiver.handed[0].bytes, request_testing::kExampleVgaRequest);
@@ -117,7 +119,7 @@ TEST(PageFileSystemSessionTest, AFinishedRequestReachesThePageAndTheClosingScree
 
 TEST(PageFileSystemSessionTest, CtrlCInAFormHandsNothingOver) {
   RecordingReceiver receiver;
-  web::PageFileSystem files(receiver, false);
+  web::PageFileSystem files(receiver);
   pc::MemoryMachine machine(files);
   request_testing::ChooseCategory(machine, request_testing::Choice::kAnsi);
   machine.Type("EXAMPLE\rExample Board\r").PressBreak();

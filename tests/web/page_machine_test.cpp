@@ -111,7 +111,7 @@ class FakePage final : public web::PageHost, public web::RequestReceiver {
 
 // The page, its disk and its machine, for one session.
 struct PageRig {
-  explicit PageRig(bool to_host = false) : files(page, to_host), machine(page, files) { page.Attach(machine); }
+  PageRig() : files(page), machine(page, files) { page.Attach(machine); }
   int Run() { return app::RunSession(machine); }
   // The screen's text, row after row, as code page 437 bytes.
   std::string Screen() const {

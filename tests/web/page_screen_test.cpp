@@ -73,7 +73,7 @@ TEST(PageScreenCursorTest, BlinkingFollowsTheVgaFrames) {
 // pixels tell which character was drawn.
 web::Font CodeFont() {
   web::Font font{};
-  for (std::size_t at = 0; at < font.size(); ++at) font[at] = static_cast<std::uint8_t>(at / web::kCellHeight);
+  for (std::size_t at = 0; at < font.size(); ++at) font[at] = static_cast<std::uint8_t>(at / pc::kCellHeight);
   return font;
 }
 
@@ -83,7 +83,7 @@ class PageScreenDrawTest : public ::testing::Test {
     screen->SetFont(CodeFont());
     machine.SetCursorShape(0x2607);
   }
-  Pixel At(int x, int y) const { return screen->Picture()[static_cast<std::size_t>(y * web::kScreenWidth + x)]; }
+  Pixel At(int x, int y) const { return screen->Picture()[static_cast<std::size_t>(y * pc::kScreenWidth + x)]; }
   // The 8 pixels of a cell's glyph row, as bits (1: foreground).
   unsigned RowBits(int column, int row, int line, Pixel foreground) const {
     unsigned bits = 0;

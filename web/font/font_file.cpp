@@ -30,15 +30,15 @@ pc::TextMemory AllCharacters() {
 web::Font ReadGlyphs(const pictures::ColourMap& pixels) {
   web::Font font{};
   for (int character = 0; character < 256; ++character) {
-    const int left = (character % pc::kColumns) * web::kCellWidth;
-    const int top = (character / pc::kColumns) * web::kCellHeight;
-    for (int y = 0; y < web::kCellHeight; ++y) {
+    const int left = (character % pc::kColumns) * pc::kCellWidth;
+    const int top = (character / pc::kColumns) * pc::kCellHeight;
+    for (int y = 0; y < pc::kCellHeight; ++y) {
       std::uint8_t bits = 0;
-      for (int x = 0; x < web::kCellWidth; ++x) {
-        const auto at = static_cast<std::size_t>((top + y) * pictures::kPictureWidth + left + x);
+      for (int x = 0; x < pc::kCellWidth; ++x) {
+        const auto at = static_cast<std::size_t>((top + y) * pc::kScreenWidth + left + x);
         if (pixels[at] == kWhite) bits = static_cast<std::uint8_t>(bits | (0x80u >> x));
       }
-      font[static_cast<std::size_t>(character * web::kCellHeight + y)] = bits;
+      font[static_cast<std::size_t>(character * pc::kCellHeight + y)] = bits;
     }
   }
   return font;

@@ -10,7 +10,7 @@ namespace view_bench {
 namespace {
 
 bool PureFadePass(const Frame& frame) {
-  if (frame.kind != WaitKind::kTimed || frame.dac_changed == 0) return false;
+  if (frame.kind != pc::FrameCause::kTimed || frame.dac_changed == 0) return false;
   for (const pc::RowChange& row : frame.changed) {
     if (row.first != 0) return false;
   }

@@ -113,7 +113,7 @@ class ModeColours {
   explicit ModeColours(const term::ViewConfig& config) : colours_(Make(config)) {}
   void Follow(const pc::DacTable& dac) { Strategy().DacChanged(dac, term::kAllTextColours); }
   Shown Cell(const pc::TextMemory& text, std::size_t cell) const {
-    const term::CellAttribute attribute = term::DecodeAttribute(text[cell * 2 + 1]);
+    const pc::CellAttribute attribute = pc::DecodeAttribute(text[cell * 2 + 1]);
     return {text[cell * 2], attribute.blink, Strategy().Wire(attribute.foreground),
             Strategy().WireBackground(attribute.background)};
   }
@@ -551,7 +551,7 @@ class PaletteFloor {
     for (std::uint8_t colour = 0; colour < 16; ++colour) {
       const unsigned index = term::kAnsiFromBios[colour];
       if ((shown >> index & 1) == 0) continue;
-      const term::Rgb8 rgb = term::TextColourRgb(dac, colour);
+      const term::Rgb8 rgb = pc::TextColourRgb(dac, colour);
       if (known_[index] == rgb) continue;
       within = within || !first_done_ || (shown_before_ >> index & 1) != 0;
       bytes += Pair(index, term::ColourSpecBytes(rgb, forms_));

@@ -1,7 +1,8 @@
 // The decoder looks at the front of its buffer one unit at a time (a byte, a UTF-8
 // character, an escape sequence) and answers like tmux's key tree: a key, a partial
 // unit that may still grow (wait), or a unit that is no key (drop it). Everything
-// it knows about particular keys is in the charts of key_sequences.h.
+// it knows about particular keys is in the charts of key_sequences.h and the
+// PC's own (pc/keys.h).
 //
 // How the cases that terminals leave ambiguous are read:
 // - A lone ESC is the Esc key only after kEscapeWaitMs without a following byte;
@@ -43,6 +44,13 @@
 
 namespace term {
 namespace {
+
+using pc::keys::IsPrintableAscii;
+using pc::keys::Keystroke;
+using pc::keys::kAlt;
+using pc::keys::kCtrl;
+using pc::keys::kShift;
+using pc::keys::NoKeystroke;
 
 constexpr std::uint8_t kBel = 0x07;
 constexpr std::uint8_t kCtrlC = 0x03;
@@ -237,20 +245,13 @@ Keystroke InterpretControlSequence(std::string_view sequence) {
 }
 
 // Alt with a printable character, under the ESC-prefix convention.
-Step AltWith(std::uint8_t character) {
-  if (!IsPrintableAscii(character)) return Dropped(2);
-  const std::uint8_t scan = UsScanCode(character);
-  const auto key = std::ranges::find_if(kAltCharacterKeys, [scan](const AltCharacterKey& row) {
-    return UsScanCode(static_cast<std::uint8_t>(row.unshifted)) == scan;
-  });
-  return key == kAltCharacterKeys.end() ? Dropped(2) : FromKeystroke(2, key->keystroke);
-}
+Step AltWith(std::uint8_t character) { return FromKeystroke(2, pc::keys::AltWith(character)); }
 
 // An escape sequence that ends early, `at` bytes in: a lone ESC is the Esc key, an
 // ESC with only its introducer is Alt with that character, and anything longer is
 // dropped. The byte at `at` (if any) is decoded afresh.
 Step BrokenOff(Bytes bytes, std::size_t at) {
-  if (at == 1) return Yield(1, kEsc.plain.key);
+  if (at == 1) return Yield(1, pc::keys::kEsc.plain.key);
   if (at == 2) return AltWith(bytes[1]);
   return Dropped(at);
 }
@@ -311,7 +312,7 @@ Step DecodeEscape(Bytes bytes, bool utf8) {
     case ']':
     case 'P':
     case '_': return DecodeControlString(bytes);
-    case kEscape: return Yield(1, kEsc.plain.key);
+    case kEscape: return Yield(1, pc::keys::kEsc.plain.key);
     case kCtrlC: return Break(2);
     default: break;
   }
@@ -328,7 +329,7 @@ Step DecodeUnit(Bytes bytes, bool utf8) {
   if (byte == kCtrlC) return Break(1);
   if (byte < 0x20) return Yield(1, kControlByteKeys[byte]);
   if (byte == kDel) return Yield(1, kDeleteByteKey);
-  if (IsPrintableAscii(byte)) return Yield(1, {byte, UsScanCode(byte)});
+  if (IsPrintableAscii(byte)) return Yield(1, pc::keys::Typed(byte));
   // A code page 437 terminal sends the character's own byte, as the PC's
   // Alt+numeric-pad entry delivers it: no scan code.
   if (!utf8) return Yield(1, {byte, 0});

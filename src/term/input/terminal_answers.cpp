@@ -6,11 +6,9 @@ namespace term {
 
 namespace {
 
-bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
-
 // The body of an OSC, without its introducer and its BEL or ST.
 std::optional<std::string_view> OscBody(std::string_view unit) {
-  if (!StartsWith(unit, "\x1b]")) return std::nullopt;
+  if (!unit.starts_with("\x1b]")) return std::nullopt;
   unit.remove_prefix(2);
   if (!unit.empty() && unit.back() == '\a') {
     unit.remove_suffix(1);
@@ -54,11 +52,11 @@ std::optional<Rgb16> Colour(std::string_view red, std::string_view green, std::s
 // "rgb:R/G/B" as X11 writes colours, or "#rrggbb" (and "#rrrrggggbbbb") as
 // some terminals answer.
 std::optional<Rgb16> ParseColour(std::string_view text) {
-  if (StartsWith(text, "#") && (text.size() == 7 || text.size() == 13)) {
+  if (text.starts_with("#") && (text.size() == 7 || text.size() == 13)) {
     const std::size_t digits = (text.size() - 1) / 3;
     return Colour(text.substr(1, digits), text.substr(1 + digits, digits), text.substr(1 + 2 * digits, digits), false);
   }
-  if (!StartsWith(text, "rgb:")) return std::nullopt;
+  if (!text.starts_with("rgb:")) return std::nullopt;
   text.remove_prefix(4);
   const std::size_t first = text.find('/');
   const std::size_t second = first == std::string_view::npos ? first : text.find('/', first + 1);
@@ -67,10 +65,10 @@ std::optional<Rgb16> ParseColour(std::string_view text) {
 }
 
 Answer ReadColour(std::string_view body, TerminalAnswers& answers, int& next_colour) {
-  if (!StartsWith(body, "4;")) return Answer::kNone;
+  if (!body.starts_with("4;")) return Answer::kNone;
   body.remove_prefix(2);
   int index = next_colour;
-  if (!StartsWith(body, "rgb:") && !StartsWith(body, "#")) {
+  if (!body.starts_with("rgb:") && !body.starts_with("#")) {
     const std::size_t semicolon = body.find(';');
     const auto number = Number(body.substr(0, semicolon));
     if (!number || semicolon == std::string_view::npos) return Answer::kNone;
@@ -88,7 +86,7 @@ Answer ReadColour(std::string_view body, TerminalAnswers& answers, int& next_col
 // "CTerm" in decimal, then the revision: CSI = 67;84;101;114;109;maj;min c.
 std::optional<int> CtermVersion(std::string_view unit) {
   constexpr std::string_view kCterm = "\x1b[=67;84;101;114;109;";
-  if (!StartsWith(unit, kCterm)) return std::nullopt;
+  if (!unit.starts_with(kCterm)) return std::nullopt;
   std::string_view revision = unit.substr(kCterm.size(), unit.size() - kCterm.size() - 1);
   const std::size_t semicolon = revision.find(';');
   const auto major = Number(revision.substr(0, semicolon));
@@ -101,14 +99,14 @@ std::optional<int> CtermVersion(std::string_view unit) {
 
 Answer ReadAnswer(std::string_view unit, TerminalAnswers& answers, int& next_colour) {
   if (const auto body = OscBody(unit)) return ReadColour(*body, answers, next_colour);
-  if (!StartsWith(unit, "\x1b[")) return Answer::kNone;
+  if (!unit.starts_with("\x1b[")) return Answer::kNone;
   // DECRPM for mode 2026: CSI ? 2026 ; Ps $ y, where 1 and 2 mean it is there.
-  if (StartsWith(unit, "\x1b[?2026;") && unit.size() == 11 && unit.substr(9) == "$y") {
+  if (unit.starts_with("\x1b[?2026;") && unit.size() == 11 && unit.substr(9) == "$y") {
     answers.synchronized_output = unit[8] == '1' || unit[8] == '2';
     return Answer::kMode;
   }
   // DA1: CSI ? ... c from the xterm family, CSI = ... c from CTerm.
-  if ((StartsWith(unit, "\x1b[?") || StartsWith(unit, "\x1b[=")) && unit.back() == 'c') {
+  if ((unit.starts_with("\x1b[?") || unit.starts_with("\x1b[=")) && unit.back() == 'c') {
     answers.device_attributes = true;
     answers.cterm_version = CtermVersion(unit);
     return Answer::kDeviceAttributes;

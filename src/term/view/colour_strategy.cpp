@@ -1,6 +1,6 @@
 #include "term/view/colour_strategy.h"
 
-#include "pc/default_dac.h"
+#include "pc/vga_text.h"
 
 namespace term {
 
@@ -22,10 +22,6 @@ void AppendAnsi16(Layer layer, WireColour colour, AppendBuffer& out) {
 }
 
 }  // namespace
-
-Rgb8 TextColourRgb(const pc::DacTable& dac, std::uint8_t text_colour) {
-  return DacRegisterColour(dac, pc::kTextColourRegister[text_colour & 0x0F]);
-}
 
 // --- Direct colour
 
@@ -87,7 +83,7 @@ TextColourSet DirectColour::DacChanged(const pc::DacTable& dac, TextColourSet ch
   TextColourSet recoloured = 0;
   for (std::uint8_t colour = 0; colour < 16; ++colour) {
     if ((changed & (1u << colour)) == 0) continue;
-    const Rgb8 rgb = TextColourRgb(dac, colour);
+    const Rgb8 rgb = pc::TextColourRgb(dac, colour);
     const WireColour wire = ToWire(rgb);
     const WireColour background = eight_backgrounds_ ? NearestAnsi8(rgb) : wire;
     if (wire == wires_.foreground[colour] && background == wires_.background[colour]) continue;
@@ -116,7 +112,7 @@ void PaletteColour::AppendSgr(Layer layer, WireColour colour, AppendBuffer& out)
 TextColourSet PaletteColour::DacChanged(const pc::DacTable& dac, TextColourSet changed) {
   for (std::uint8_t colour = 0; colour < 16; ++colour) {
     if ((changed & (1u << colour)) == 0) continue;
-    const Rgb8 rgb = TextColourRgb(dac, colour);
+    const Rgb8 rgb = pc::TextColourRgb(dac, colour);
     if (rgb == wanted_[colour]) continue;
     wanted_[colour] = rgb;
     stale_ |= static_cast<TextColourSet>(1u << colour);

@@ -109,7 +109,4 @@ class PaletteColour final : public ColourStrategy {
   std::uint16_t set_ = 0;                         // by ANSI index: set at least once
 };
 
-// The 8-bit RGB the DAC gives text colour c, through the attribute controller.
-Rgb8 TextColourRgb(const pc::DacTable& dac, std::uint8_t text_colour);
-
 }  // namespace term

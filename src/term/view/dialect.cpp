@@ -2,25 +2,16 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstddef>
 #include <cstdlib>
+
+#include "text/ignoring_case.h"
 
 namespace term {
 
 namespace {
 
-char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
-
-bool ContainsIgnoringCase(std::string_view text, std::string_view word) {
-  const auto found = std::search(text.begin(), text.end(), word.begin(), word.end(),
-                                 [](char a, char b) { return Lower(a) == Lower(b); });
-  return found != text.end();
-}
-
-bool EndsWith(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
+using text::ContainsIgnoringCase;
 
 // Terminals whose own terminfo entry stands for direct colour, whether or not
 // COLORTERM made it through (it is often lost over ssh and sudo).
@@ -52,7 +43,7 @@ ColourMode ColourModeFor(std::string_view term, std::string_view colorterm) {
     return ColourMode::kTrueColour;
   }
   // The terminfo convention for direct colour: xterm-direct, konsole-direct, ...
-  if (EndsWith(term, "-direct")) return ColourMode::kTrueColour;
+  if (term.ends_with("-direct")) return ColourMode::kTrueColour;
   if (std::find(kDirectColourTerms.begin(), kDirectColourTerms.end(), term) != kDirectColourTerms.end()) {
     return ColourMode::kTrueColour;
   }
@@ -74,7 +65,7 @@ ViewRequest ViewRequestFromEnvironment() {
 TerminalTypeView ViewForTerminalType(std::string_view name) {
   if (name.size() > kLongestName) return {};
   std::array<char, kLongestName> lowered{};
-  std::transform(name.begin(), name.end(), lowered.begin(), Lower);
+  std::transform(name.begin(), name.end(), lowered.begin(), text::LowerAscii);
   const std::string_view lower(lowered.data(), name.size());
   const bool xterm_class = std::any_of(kXtermFamilies.begin(), kXtermFamilies.end(),
                                        [lower](std::string_view family) { return lower.starts_with(family); });

@@ -32,7 +32,7 @@ constexpr int kLongestGap = 4;
 constexpr std::array<TextColourSet, 256> kColoursOfAttribute = [] {
   std::array<TextColourSet, 256> colours{};
   for (std::size_t byte = 0; byte < colours.size(); ++byte) {
-    const CellAttribute attribute = DecodeAttribute(static_cast<std::uint8_t>(byte));
+    const pc::CellAttribute attribute = pc::DecodeAttribute(static_cast<std::uint8_t>(byte));
     colours[byte] = static_cast<TextColourSet>((1u << attribute.foreground) | (1u << attribute.background));
   }
   return colours;
@@ -261,7 +261,7 @@ void TerminalRenderer::EraseAll(const pc::TextMemory& text, AppendBuffer& out) {
   std::array<int, 8> counts{};
   for (int row = viewport_.first_row; row < viewport_.first_row + viewport_.rows; ++row) {
     for (int column = 1; column <= pc::kColumns; ++column) {
-      ++counts[DecodeAttribute(text[pc::CellOffset(column, row) + 1]).background];
+      ++counts[pc::DecodeAttribute(text[pc::CellOffset(column, row) + 1]).background];
     }
   }
   const auto background = static_cast<std::uint8_t>(std::max_element(counts.begin(), counts.end()) - counts.begin());
@@ -291,7 +291,7 @@ TextColourSet TerminalRenderer::ColoursShown(const ScreenView& screen, bool whol
     const int last = whole_screen ? pc::kColumns : change.last;
     for (int column = std::max(first, 1); column <= last; ++column) {
       const std::size_t offset = pc::CellOffset(column, row);
-      const CellAttribute attribute = DecodeAttribute(screen.text[offset + 1]);
+      const pc::CellAttribute attribute = pc::DecodeAttribute(screen.text[offset + 1]);
       const ShownColours colours = ShownColoursOf(screen.text[offset]);
       if (colours != ShownColours::kBackgroundOnly) shown |= static_cast<TextColourSet>(1u << attribute.foreground);
       if (colours != ShownColours::kForegroundOnly) shown |= static_cast<TextColourSet>(1u << attribute.background);

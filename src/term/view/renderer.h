@@ -12,6 +12,7 @@
 
 #include "pc/cp437.h"
 #include "pc/machine.h"
+#include "pc/vga_text.h"
 #include "term/view/append_buffer.h"
 #include "term/view/colour_strategy.h"
 #include "term/view/cursor_moves.h"
@@ -110,7 +111,7 @@ class TerminalRenderer {
   }
   ShownCell Resolve(const pc::TextMemory& text, int column, int row) const {
     const std::size_t offset = pc::CellOffset(column, row);
-    const CellAttribute attribute = DecodeAttribute(text[offset + 1]);
+    const pc::CellAttribute attribute = pc::DecodeAttribute(text[offset + 1]);
     return {text[offset], attribute.blink, wires_.foreground[attribute.foreground],
             wires_.background[attribute.background]};
   }

@@ -1,5 +1,6 @@
 #include "term/view/viewport.h"
 
+#include "pc/vga_text.h"
 #include "term/view/colour.h"
 #include "term/view/glyphs.h"
 
@@ -13,7 +14,7 @@ bool LastRowBlank(const pc::TextMemory& text) {
   for (int column = 1; column <= pc::kColumns; ++column) {
     const std::size_t offset = pc::CellOffset(column, pc::kRows);
     if (ShownColoursOf(text[offset]) != ShownColours::kBackgroundOnly) return false;
-    if (DecodeAttribute(text[offset + 1]).background != 0) return false;
+    if (pc::DecodeAttribute(text[offset + 1]).background != 0) return false;
   }
   return true;
 }

@@ -71,10 +71,10 @@ extern "C" {
 // finished request itself, and the closing screen says so.
 EMSCRIPTEN_KEEPALIVE int web_run(int to_host) {
   machine.reset();
-  files.emplace(host, to_host != 0);
+  files.emplace(host);
   machine.emplace(host, *files);
   screen.Invalidate();
-  return app::RunSession(*machine);
+  return app::RunSession(*machine, {.filed_on_board = to_host != 0});
 }
 
 // Where the page puts a key's name or typed text, in UTF-8, before it calls
@@ -108,8 +108,8 @@ EMSCRIPTEN_KEEPALIVE std::uint32_t web_draw(double now_ms, int blinking) {
   const web::PixelRect rect = screen.Draw(*machine, now_ms, blinking != 0);
   if (rect.width == 0) return 0;
   const auto cell = [](int pixels, int size) { return static_cast<std::uint32_t>(pixels / size + 1); };
-  return cell(rect.x, web::kCellWidth) | cell(rect.x + rect.width - 1, web::kCellWidth) << 8 |
-         cell(rect.y, web::kCellHeight) << 16 | cell(rect.y + rect.height - 1, web::kCellHeight) << 24;
+  return cell(rect.x, pc::kCellWidth) | cell(rect.x + rect.width - 1, pc::kCellWidth) << 8 |
+         cell(rect.y, pc::kCellHeight) << 16 | cell(rect.y + rect.height - 1, pc::kCellHeight) << 24;
 }
 
 // The screen's text in UTF-8, a row a line: for the page's readers and tests.

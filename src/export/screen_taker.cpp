@@ -1,4 +1,4 @@
-#include "export/script_machine.h"
+#include "export/screen_taker.h"
 
 #include <numeric>
 
@@ -23,17 +23,12 @@ pc::DosError DiscardingFileSystem::Write(pc::FileHandle, std::span<const std::ui
 
 pc::DosError DiscardingFileSystem::Close(pc::FileHandle) { return pc::kDosOk; }
 
-ScriptMachine::ScriptMachine(std::span<const Part> script, Captures& captures)
-    : Machine(files_), script_(script), captures_(&captures) {
-  full_palette_ = Dac();
-  before_write_ = Dac();
-  latest_written_ = Dac();
-  previous_pass_sum_ = Brightness(Dac());
+ScreenTaker::ScreenTaker(std::span<const Part> script, Captures& captures) : script_(script), captures_(&captures) {
   ArmTakes();
 }
 
 // Takes and recordings wait for their moment; keys wait for the program.
-void ScriptMachine::ArmTakes() {
+void ScreenTaker::ArmTakes() {
   while (next_part_ < script_.size()) {
     const Part& part = script_[next_part_];
     if (part.kind == Part::Kind::kTake) {
@@ -47,7 +42,7 @@ void ScriptMachine::ArmTakes() {
   }
 }
 
-std::optional<pc::Key> ScriptMachine::NextKey() {
+std::optional<pc::Key> ScreenTaker::NextKey() {
   if (next_part_ == script_.size()) return std::nullopt;
   const Part& part = script_[next_part_];
   pc::Key key = part.key;
@@ -61,47 +56,54 @@ std::optional<pc::Key> ScriptMachine::NextKey() {
   return key;
 }
 
-void ScriptMachine::TakeAt(Moment moment, const pc::DacTable& dac) {
+void ScreenTaker::TakeAt(Moment moment, const pc::Machine& machine, const pc::DacTable& dac) {
   std::optional<Screen>& armed = armed_[Index(moment)];
   if (!armed) return;
   Shot& shot = captures_->shots[static_cast<std::size_t>(*armed)];
-  shot = {Text(), dac, true};
+  shot = {machine.Text(), dac, true};
   armed.reset();
 }
 
-void ScriptMachine::PumpInput(bool block) {
-  // Nothing is typed ahead: a key arrives only when the program asks for one.
-  if (!block || !Keys().Empty() || BreakPending()) return;
-  TakeAt(Moment::kKeyRead, Dac());
-  const std::optional<pc::Key> key = NextKey();
-  if (!key) Exit(kOutOfKeys);
-  Keys().Push(*key);
-}
-
-void ScriptMachine::RecordPass(unsigned ms) {
-  const unsigned brightness = Brightness(Dac());
+void ScreenTaker::RecordPass(const pc::Machine& machine, unsigned ms) {
+  const unsigned brightness = Brightness(machine.Dac());
   const bool brightening = brightness > previous_pass_sum_;
   previous_pass_sum_ = brightness;
   if (!recording_fade_ || (!brightening && captures_->fade_frames == 0)) return;
   if (captures_->fade_frames == Captures::kMaxFadeFrames) {
     captures_->fade_overflowed = true;
   } else {
-    captures_->fade[captures_->fade_frames++] = {Text(), Dac(), ms};
+    captures_->fade[captures_->fade_frames++] = {machine.Text(), machine.Dac(), ms};
   }
-  if (Dac() == full_palette_) recording_fade_ = false;
+  if (machine.Dac() == full_palette_) recording_fade_ = false;
 }
 
-void ScriptMachine::WaitMs(unsigned ms) {
-  if (Brightness(Dac()) < Brightness(before_write_)) TakeAt(Moment::kFadeOutStart, before_write_);
-  if (Dac() == full_palette_) TakeAt(Moment::kFadeInEnd, Dac());
-  RecordPass(ms);
-  now_ms_ += ms;
+void ScreenTaker::OnFrame(const pc::Machine& machine, const pc::ScriptedFrame& frame) {
+  switch (frame.cause) {
+    case pc::FrameCause::kStart:
+      // The program fades between black and the palette it found at start.
+      full_palette_ = machine.Dac();
+      before_write_ = machine.Dac();
+      latest_written_ = machine.Dac();
+      previous_pass_sum_ = Brightness(machine.Dac());
+      return;
+    case pc::FrameCause::kKey:
+      TakeAt(Moment::kKeyRead, machine, machine.Dac());
+      return;
+    case pc::FrameCause::kTimed:
+      if (Brightness(machine.Dac()) < Brightness(before_write_)) TakeAt(Moment::kFadeOutStart, machine, before_write_);
+      if (machine.Dac() == full_palette_) TakeAt(Moment::kFadeInEnd, machine, machine.Dac());
+      RecordPass(machine, frame.wait_ms);
+      return;
+    case pc::FrameCause::kBeep:
+    case pc::FrameCause::kEnd:
+      return;
+  }
 }
 
-void ScriptMachine::DacWritten(std::uint16_t) {
+void ScreenTaker::DacWritten(const pc::Machine& machine) {
   // Remembers what was on show until this write, for a fade-out's first pass.
   before_write_ = latest_written_;
-  latest_written_ = Dac();
+  latest_written_ = machine.Dac();
 }
 
 }  // namespace pictures

@@ -1,6 +1,6 @@
-// A PC for the picture export: keys come from a fixed script, only when the
-// program blocks for one (so every fade runs its full course), time is virtual,
-// files go nowhere, and the screen is taken at the moments the script names.
+// The picture export's scripts and the host that plays them on a scripted PC
+// (pc/scripted_machine.h): keys come from the script, files go nowhere, and
+// the screen is taken at the moments the script names.
 #pragma once
 
 #include <array>
@@ -12,6 +12,7 @@
 
 #include "pc/file_system.h"
 #include "pc/machine.h"
+#include "pc/scripted_machine.h"
 
 namespace pictures {
 
@@ -78,27 +79,20 @@ class DiscardingFileSystem final : public pc::FileSystem {
   pc::DosError Close(pc::FileHandle handle) override;
 };
 
-class ScriptMachine final : public pc::Machine {
+// Plays one script: hands out its keys, takes its screens and records its fade.
+class ScreenTaker final : public pc::ScriptedHost {
  public:
-  // The exit code of a session that blocked for a key after the script ran out.
-  static constexpr int kOutOfKeys = -1;
+  ScreenTaker(std::span<const Part> script, Captures& captures);
 
-  ScriptMachine(std::span<const Part> script, Captures& captures);
-
-  void WaitMs(unsigned ms) override;
-  std::uint64_t NowMs() const { return now_ms_; }
-
- protected:
-  void PumpInput(bool block) override;
-  void DacWritten(std::uint16_t changed_text_colours) override;
+  void OnFrame(const pc::Machine& machine, const pc::ScriptedFrame& frame) override;
+  std::optional<pc::Key> NextKey() override;
+  void DacWritten(const pc::Machine& machine) override;
 
  private:
   void ArmTakes();
-  std::optional<pc::Key> NextKey();
-  void TakeAt(Moment moment, const pc::DacTable& dac);
-  void RecordPass(unsigned ms);
+  void TakeAt(Moment moment, const pc::Machine& machine, const pc::DacTable& dac);
+  void RecordPass(const pc::Machine& machine, unsigned ms);
 
-  DiscardingFileSystem files_;
   std::span<const Part> script_;
   std::size_t next_part_ = 0;
   std::size_t next_typed_ = 0;
@@ -109,7 +103,6 @@ class ScriptMachine final : public pc::Machine {
   pc::DacTable before_write_{};
   pc::DacTable latest_written_{};
   unsigned previous_pass_sum_ = 0;
-  std::uint64_t now_ms_ = 0;
 };
 
 }  // namespace pictures
