@@ -49,7 +49,8 @@ std::string RgbSpec(Rgb8 rgb) {
   return text;
 }
 
-// True when the bytes are OSC 4 settings, each ended with ST, and nothing else.
+// True when the bytes are OSC 4 settings, each ended with ST, and nothing else
+// but the NUL after a frame of settings alone (palette_repaint_test.cpp).
 bool OnlyColourSettings(const std::string& bytes, ColourSettings& settings) {
   static const std::regex kSetting("\x1b\\]4;([0-9]+);(rgb:[0-9a-f]{2}/[0-9a-f]{2}/[0-9a-f]{2})\x1b\\\\");
   std::size_t covered = 0;
@@ -58,7 +59,7 @@ bool OnlyColourSettings(const std::string& bytes, ColourSettings& settings) {
     covered += static_cast<std::size_t>(it->length());
     settings[std::stoi((*it)[1])] = (*it)[2];
   }
-  return covered == bytes.size();
+  return covered == bytes.size() || (covered + 1 == bytes.size() && bytes.back() == '\0');
 }
 
 class StringSink final : public term::ByteSink {
