@@ -6,7 +6,6 @@
 // screens have the DAC's colours, and that the terminal's own colours and
 // cursor are as they were once the program has ended.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <array>
 #include <cstdlib>
@@ -14,6 +13,7 @@
 #include <fstream>
 #include <span>
 #include <sstream>
+#include <utility>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,13 +21,13 @@
 #include "pc/default_dac.h"
 #include "realterm/cell_grid.h"
 #include "realterm/real_terminal.h"
+#include "realterm/terminal_run.h"
 #include "term/colour.h"
 #include "term/colour_strategy.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using realterm::CellGrid;
 using realterm::Image;
 using realterm::Key;
 using realterm::Rgb;
@@ -99,15 +99,6 @@ std::string PlanName(const ::testing::TestParamInfo<Plan>& info) {
   return name;
 }
 
-// CTest names the program; run by hand, the test looks beside its own build tree.
-std::string ProgramPath() {
-  if (const char* binary = std::getenv("PLOVENDARQUISTREL_BINARY")) return fs::absolute(binary).string();
-  std::error_code error;
-  const fs::path beside = fs::read_symlink("/proc/self/exe", error).parent_path().parent_path().parent_path() /
-                          "plovendarquistrel";
-  return !error && fs::exists(beside) ? beside.string() : std::string();
-}
-
 Rgb FromRgb8(term::Rgb8 colour) { return {colour.red, colour.green, colour.blue}; }
 
 // xterm's 256 colours past the first 16, which every terminal here shares.
@@ -122,56 +113,17 @@ Rgb Xterm256Colour(int index) {
           kLevels[static_cast<std::size_t>(cube % 6)]};
 }
 
-class RealTerminalTest : public ::testing::TestWithParam<Plan> {
+class RealTerminalTest : public realterm::TerminalRun, public ::testing::WithParamInterface<Plan> {
  protected:
   void SetUp() override {
     const std::string program = ProgramPath();
     if (program.empty()) GTEST_SKIP() << "the program is not built (set PLOVENDARQUISTREL_BINARY)";
-    if (const auto missing = realterm::MissingForTerminal(GetParam().terminal)) GTEST_SKIP() << *missing;
-    std::string pattern = (fs::path(::testing::TempDir()) / "plv-realterm-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    directory_ = pattern;
-    realterm::Session session{directory_.string(), {program}, {"LANG=C.UTF-8", "LC_ALL=", "COLORTERM="}};
-    if (GetParam().colours != "auto") session.program.push_back("--colours=" + GetParam().colours);
+    std::vector<std::string> command = {program};
+    if (GetParam().colours != "auto") command.push_back("--colours=" + GetParam().colours);
+    std::vector<std::string> environment;
     // As the web terminals that boards offer set it.
-    if (GetParam().terminal == "xterm.js") session.environment.push_back("TERM=xterm-256color");
-    terminal_ = realterm::StartTerminal(GetParam().terminal, session);
-  }
-  void TearDown() override {
-    if (terminal_) {
-      Signal("end");
-      terminal_.reset();
-    }
-    if (directory_.empty()) return;
-    if (HasFailure()) {
-      std::cout << "screenshots and logs of this run are in " << directory_ << "\n";
-    } else {
-      fs::remove_all(directory_);
-    }
-  }
-
-  void Signal(const std::string& name) { std::ofstream(directory_ / name).flush(); }
-
-  // Once the script has reached `stage`, the screen as it settles.
-  Image AwaitStage(const std::string& stage) {
-    const auto deadline = std::chrono::steady_clock::now() + kScreenWait;
-    while (!fs::exists(directory_ / stage) && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    EXPECT_TRUE(fs::exists(directory_ / stage)) << "the script never reached " << stage << "\n" << terminal_->Log();
-    Image shot = terminal_->Screenshot();
-    for (int tries = 0; tries < 50; ++tries) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      Image again = terminal_->Screenshot();
-      if (again == shot) break;
-      shot = std::move(again);
-    }
-    Keep(shot, stage);
-    return shot;
-  }
-
-  void Keep(const Image& shot, const std::string& name) {
-    realterm::SavePng(shot, (directory_ / (name + ".png")).string());
+    if (GetParam().terminal == "xterm.js") environment.push_back("TERM=xterm-256color");
+    Start(GetParam().terminal, command, environment);
   }
 
   // The colour the terminal must show for a PC text colour in this run's mode.
@@ -179,10 +131,10 @@ class RealTerminalTest : public ::testing::TestWithParam<Plan> {
     const term::Rgb8 dac = term::TextColourRgb(pc::kBootDac, static_cast<std::uint8_t>(text_colour));
     // Once the program has ended, palette mode has given the terminal its own
     // colours back, and the last screen shows in them.
-    if (program_ended_ && Palette()) return own_colours_[term::kAnsiFromBios[static_cast<std::size_t>(text_colour)]];
+    if (program_ended_ && Palette()) return OwnColours()[term::kAnsiFromBios[static_cast<std::size_t>(text_colour)]];
     if (GetParam().colours == "256") return Xterm256Colour(term::NearestXterm256(dac));
     // The terminal's own colour of that number, as the bars showed it.
-    if (GetParam().colours == "16") return own_colours_[term::NearestAnsi16(dac)];
+    if (GetParam().colours == "16") return OwnColours()[term::NearestAnsi16(dac)];
     // Palette mode (which every terminal here answers for, so auto chooses
     // it too) and 24-bit colour show the DAC's colour itself.
     return FromRgb8(dac);
@@ -190,9 +142,39 @@ class RealTerminalTest : public ::testing::TestWithParam<Plan> {
 
   bool Palette() const { return GetParam().colours == "palette" || GetParam().colours == "auto"; }
 
+  // How the terminal's own record of a cell names a PC text colour in this
+  // run's mode: 'r' and 0xRRGGBB, or 'p' and a palette index.
+  std::pair<char, unsigned> ExpectedInBuffer(int text_colour) const {
+    const term::Rgb8 dac = term::TextColourRgb(pc::kBootDac, static_cast<std::uint8_t>(text_colour));
+    if (GetParam().colours == "24bit") return {'r', (unsigned{dac.red} << 16) | (unsigned{dac.green} << 8) | dac.blue};
+    if (GetParam().colours == "256") return {'p', term::NearestXterm256(dac)};
+    if (GetParam().colours == "16") return {'p', term::NearestAnsi16(dac)};
+    return {'p', term::kAnsiFromBios[static_cast<std::size_t>(text_colour)]};
+  }
+
+  // Where the terminal lets its buffer be read (xterm.js): the row's text and
+  // the colours of the chosen cells, as it holds them.
+  void ExpectBuffer(const std::string& screen, const std::string& text, int row, std::span<const CellCheck> checks) {
+    const std::vector<realterm::BufferRow> buffer = Terminal().Buffer();
+    if (buffer.empty()) return;
+    ASSERT_EQ(buffer.size(), 25u) << screen;
+    std::string row_text;
+    for (const auto& cell : buffer[static_cast<std::size_t>(row - 1)]) row_text += cell.text;
+    EXPECT_NE(row_text.find(text), std::string::npos) << screen << ", row " << row << ": " << row_text;
+    for (const CellCheck& check : checks) {
+      const realterm::BufferCell& cell =
+          buffer[static_cast<std::size_t>(check.row - 1)][static_cast<std::size_t>(check.column - 1)];
+      const bool foreground = check.layer == Layer::kForeground;
+      const std::pair<char, unsigned> held{foreground ? cell.foreground_kind : cell.background_kind,
+                                           foreground ? cell.foreground : cell.background};
+      const auto wanted = ExpectedInBuffer(check.text_colour);
+      EXPECT_EQ(held, wanted) << screen << ": " << check.what << " in xterm.js's buffer";
+    }
+  }
+
   Rgb Seen(const Image& shot, const CellCheck& check) const {
-    return check.layer == Layer::kForeground ? grid_->Foreground(shot, check.column, check.row)
-                                             : grid_->Background(shot, check.column, check.row);
+    return check.layer == Layer::kForeground ? Grid().Foreground(shot, check.column, check.row)
+                                             : Grid().Background(shot, check.column, check.row);
   }
   bool Shows(const Image& shot, const CellCheck& check) const {
     return realterm::ChannelDistance(Seen(shot, check), Expected(check.text_colour)) <= Tolerance();
@@ -210,7 +192,7 @@ class RealTerminalTest : public ::testing::TestWithParam<Plan> {
     const auto deadline = std::chrono::steady_clock::now() + kScreenWait;
     Image shot;
     for (;;) {
-      shot = terminal_->Screenshot();
+      shot = Terminal().Screenshot();
       const bool all = std::all_of(checks.begin(), checks.end(), [&](const CellCheck& c) { return Shows(shot, c); });
       if (all) return shot;
       if (std::chrono::steady_clock::now() >= deadline) break;
@@ -234,8 +216,8 @@ class RealTerminalTest : public ::testing::TestWithParam<Plan> {
     std::vector<double> brightness;
     const auto deadline = std::chrono::steady_clock::now() + kScreenWait;
     while (std::chrono::steady_clock::now() < deadline) {
-      const Image shot = terminal_->Screenshot();
-      brightness.push_back(grid_->Brightness(shot, kTitleFirstRow, kTitleLastRow));
+      const Image shot = Terminal().Screenshot();
+      brightness.push_back(Grid().Brightness(shot, kTitleFirstRow, kTitleLastRow));
       if (Shows(shot, kContinuePrompt)) {
         Keep(shot, "title");
         return brightness;
@@ -248,11 +230,7 @@ class RealTerminalTest : public ::testing::TestWithParam<Plan> {
     return brightness;
   }
 
-  std::optional<CellGrid> grid_;
   bool program_ended_ = false;
-  std::array<Rgb, 16> own_colours_{};
-  fs::path directory_;
-  std::unique_ptr<realterm::RealTerminal> terminal_;
 };
 
 // The in-between levels a sequence of brightness samples rises through, from
@@ -307,9 +285,7 @@ TEST(RisingLevelsTest, CountsEachStepBetweenDarkAndFullOnce) {
 
 TEST_P(RealTerminalTest, ARequestFromTitleToClosingIsSeenRight) {
   const Image before = AwaitStage("before");
-  grid_ = CellGrid::FromMarkers(before);
-  ASSERT_TRUE(grid_) << "the cells the script marked are not in the screenshot (before.png)";
-  own_colours_ = grid_->BarColours(before);
+  ASSERT_TRUE(HasGrid());
   Signal("go");
 
   const std::vector<double> fade = WatchTitleFadeIn();
@@ -319,37 +295,33 @@ TEST_P(RealTerminalTest, ARequestFromTitleToClosingIsSeenRight) {
   EXPECT_GE(levels, FewestFadeLevels(GetParam().colours))
       << "the title's brightness over its fade-in, one screenshot each: " << Listed(fade);
 
-  terminal_->Press(Key::kSpace);
+  Terminal().Press(Key::kSpace);
   ExpectCells("the menu", kMenuCells);
-  const auto buffer = terminal_->Buffer();
-  if (!buffer.empty()) {
-    std::string title;
-    for (const auto& cell : buffer.front()) title += cell.text;
-    EXPECT_NE(title.find("Plovendarquistrel 1.2 \xC3\x9F" "eta"), std::string::npos) << title;
-  }
+  ExpectBuffer("the menu", "Plovendarquistrel 1.2 \xC3\x9F" "eta", 1, kMenuCells);
 
-  terminal_->Press(Key::kDown);
-  terminal_->Press(Key::kSpace);
+  Terminal().Press(Key::kDown);
+  Terminal().Press(Key::kSpace);
   ExpectCells("the VGA form", kFormCells);
-  terminal_->Type("EXAMPLE");
-  terminal_->Press(Key::kEnter);
+  Terminal().Type("EXAMPLE");
+  Terminal().Press(Key::kEnter);
   ExpectCells("the form with its file name", kTypedNameCells);
-  terminal_->Type("Example Board");
-  terminal_->Press(Key::kEnter);
+  Terminal().Type("Example Board");
+  Terminal().Press(Key::kEnter);
   ExpectCells("the form with the board's name", kTypedBoardCells);
+  ExpectBuffer("the form", "Example Board", 5, kTypedBoardCells);
   for (const char* answer : {"Node 1 and Node 2, open all night", "Member of the Example group", "", "Sample",
                              "Pat Example", "5550100199"}) {
-    terminal_->Type(answer);
-    terminal_->Press(Key::kEnter);
+    Terminal().Type(answer);
+    Terminal().Press(Key::kEnter);
   }
-  terminal_->Press(Key::kDown);
-  terminal_->Press(Key::kSpace);
+  Terminal().Press(Key::kDown);
+  Terminal().Press(Key::kSpace);
   // The closing screen ends the program as soon as its fade-in is over; it
   // stays on show after it, which is where it is looked at.
   AwaitStage("ended");
   program_ended_ = true;
   ExpectCells("the closing screen", kClosingCells);
-  std::ifstream status(directory_ / "status");
+  std::ifstream status(Directory() / "status");
   std::string exit_code;
   status >> exit_code;
   EXPECT_EQ(exit_code, "0");
@@ -357,11 +329,11 @@ TEST_P(RealTerminalTest, ARequestFromTitleToClosingIsSeenRight) {
   Signal("again");
   const Image after = AwaitStage("after");
   // The bars, the markers and the cursor, drawn the same way before and after.
-  const realterm::Rectangle own = grid_->Rows(1, 5);
+  const realterm::Rectangle own = Grid().Rows(1, 5);
   const realterm::Difference difference = realterm::Compare(before.Crop(own), after.Crop(own));
   EXPECT_EQ(difference.pixels, 0) << "the terminal's own colours or cursor differ after the run (before.png, "
                                   << "after.png), first at (" << difference.first_x << "," << difference.first_y << ")";
-  EXPECT_TRUE(fs::exists(directory_ / "EXAMPLE.REQ"));
+  EXPECT_TRUE(fs::exists(Directory() / "EXAMPLE.REQ"));
 }
 
 std::vector<Plan> Plans() {
