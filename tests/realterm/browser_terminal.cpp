@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <condition_variable>
 #include <filesystem>
@@ -125,6 +126,36 @@ class BrowserTerminal final : public RealTerminal {
   void Press(Key key) override { SendToHost("key " + std::string(KeyName(key))); }
   void Type(const std::string& text) override { SendToHost("type " + Base64(text)); }
   std::vector<BufferRow> Buffer() override { return ParseRows(FromBase64(Request("cells", ""))); }
+  // Every frame the page paints, from the browser's screencast: a page busy
+  // with a fade paints more often than screenshots can be taken.
+  void Watch(const std::function<bool(const Image&)>& done, std::chrono::milliseconds limit) override {
+    const std::filesystem::path folder = directory_ + "/frames-" + std::to_string(++watches_);
+    std::filesystem::create_directory(folder);
+    std::istringstream place(Request("watch", folder.string()));
+    Rectangle area;
+    place >> area.x >> area.y >> area.width >> area.height;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    auto last_seen = std::chrono::steady_clock::now();
+    for (int frame = 0; std::chrono::steady_clock::now() < deadline;) {
+      char name[16];
+      std::snprintf(name, sizeof name, "%06d.png", frame);
+      if (const std::optional<Image> image = LoadPng((folder / name).string())) {
+        ++frame;
+        last_seen = std::chrono::steady_clock::now();
+        if (done(image->Crop(area))) break;
+        continue;
+      }
+      // A page at rest may send no frame for a while: then what it shows now.
+      if (std::chrono::steady_clock::now() - last_seen > std::chrono::milliseconds(250)) {
+        last_seen = std::chrono::steady_clock::now();
+        if (done(Screenshot())) break;
+        continue;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    Request("unwatch", "");
+    std::filesystem::remove_all(folder);
+  }
   std::string Log() const override { return host_->ErrorLog(); }
 
  private:
@@ -208,9 +239,10 @@ class BrowserTerminal final : public RealTerminal {
     if (line == "ready") {
       ready_ = true;
     } else if (line.starts_with("done ") || line.starts_with("fail ")) {
-      std::istringstream words(line.substr(5));
-      std::string id, rest;
-      words >> id >> rest;
+      const std::string body = line.substr(5);
+      const std::size_t space = body.find(' ');
+      const std::string id = body.substr(0, space);
+      const std::string rest = space == std::string::npos ? std::string() : body.substr(space + 1);
       replies_[id] = line.starts_with("done ") ? std::optional<std::string>(rest) : std::nullopt;
     }
     answered_.notify_all();
@@ -267,6 +299,7 @@ class BrowserTerminal final : public RealTerminal {
   bool ready_ = false, ended_ = false, stopped_ = false;
   std::map<std::string, std::optional<std::string>> replies_;
   unsigned last_request_ = 0;
+  unsigned watches_ = 0;
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,6 +48,8 @@ ChildProcess::ChildProcess(const Launch& launch) : error_log_(launch.error_log) 
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
   if (pid_ > 0) return;
+  // Should the test itself die, so does what it started.
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (launch.controlling_terminal >= 0) {
     setsid();
     ioctl(launch.controlling_terminal, TIOCSCTTY, 0);
@@ -56,9 +59,13 @@ ChildProcess::ChildProcess(const Launch& launch) : error_log_(launch.error_log) 
   }
   if (launch.standard_input >= 0) dup2(launch.standard_input, 0);
   if (launch.standard_output >= 0) dup2(launch.standard_output, 1);
-  if (!launch.error_log.empty()) {
-    const int log = open(launch.error_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (log >= 0) dup2(log, 2);
+  // What it prints goes to its log, never to the test's output, which CTest
+  // reads until every writer has closed it.
+  const int log = open(launch.error_log.empty() ? "/dev/null" : launch.error_log.c_str(),
+                       O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (log >= 0) {
+    if (launch.standard_output < 0 && launch.controlling_terminal < 0) dup2(log, 1);
+    if (launch.controlling_terminal < 0) dup2(log, 2);
   }
   // Nothing of the test's own reaches the child but what it was given.
   for (int fd = 3; fd < 1024; ++fd) {

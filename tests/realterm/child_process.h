@@ -26,7 +26,8 @@ struct Launch {
   int controlling_terminal = -1;
   // Where it starts; empty for the test's own folder.
   std::string directory;
-  // Its standard error goes here, so that a failing start can be shown.
+  // Its standard error (and output, unless given) go here, so that a failing
+  // start can be shown; empty: nowhere.
   std::string error_log;
 };
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,6 +42,10 @@ class RealTerminal {
   virtual Image Screenshot() = 0;
   virtual void Press(Key key) = 0;
   virtual void Type(const std::string& text) = 0;
+  // Each picture the terminal shows from now on, in order, handed to `done`
+  // until it says so or `limit` has passed: as fast as screenshots come, or,
+  // where the terminal can tell, every frame it paints. For watching a fade.
+  virtual void Watch(const std::function<bool(const Image&)>& done, std::chrono::milliseconds limit);
   // The terminal's own record of its cells, where it can be read; else empty.
   virtual std::vector<BufferRow> Buffer() { return {}; }
   // Something to show when a check fails: the terminal's own messages.

@@ -210,23 +210,20 @@ class RealTerminalTest : public realterm::TerminalRun, public ::testing::WithPar
     return shot;
   }
 
-  // Screenshots as fast as they come from the start of the program until the
-  // prompt under the title shows: the title's brightness in each.
+  // What the terminal shows from the start of the program until the prompt
+  // under the title: the title's brightness in each picture.
   std::vector<double> WatchTitleFadeIn() {
     std::vector<double> brightness;
-    const auto deadline = std::chrono::steady_clock::now() + kScreenWait;
-    while (std::chrono::steady_clock::now() < deadline) {
-      const Image shot = Terminal().Screenshot();
-      brightness.push_back(Grid().Brightness(shot, kTitleFirstRow, kTitleLastRow));
-      if (Shows(shot, kContinuePrompt)) {
-        Keep(shot, "title");
-        return brightness;
-      }
-      // A fade pass is 20 ms: a screenshot every 10 ms sees each of them, and
-      // leaves the terminal the processor.
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ADD_FAILURE() << "the prompt under the title never showed";
+    bool prompt = false;
+    Terminal().Watch(
+        [&](const Image& shot) {
+          brightness.push_back(Grid().Brightness(shot, kTitleFirstRow, kTitleLastRow));
+          prompt = Shows(shot, kContinuePrompt);
+          if (prompt) Keep(shot, "title");
+          return prompt;
+        },
+        kScreenWait);
+    if (!prompt) ADD_FAILURE() << "the prompt under the title never showed";
     return brightness;
   }
 
@@ -291,9 +288,10 @@ TEST_P(RealTerminalTest, ARequestFromTitleToClosingIsSeenRight) {
   const std::vector<double> fade = WatchTitleFadeIn();
   const int levels = RisingLevels(fade);
   RecordProperty("title_fade_levels", levels);
-  std::cout << "the title's fade-in showed " << levels << " levels in " << fade.size() << " screenshots: " << Listed(fade) << "\n";
+  std::cout << "the title's fade-in showed " << levels << " levels in " << fade.size() << " pictures: " << Listed(fade)
+            << "\n";
   EXPECT_GE(levels, FewestFadeLevels(GetParam().colours))
-      << "the title's brightness over its fade-in, one screenshot each: " << Listed(fade);
+      << "the title's brightness over its fade-in, picture by picture: " << Listed(fade);
 
   Terminal().Press(Key::kSpace);
   ExpectCells("the menu", kMenuCells);

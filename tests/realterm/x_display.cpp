@@ -28,6 +28,10 @@ std::string ReadDisplayNumber(int fd, std::chrono::milliseconds limit) {
   return number;
 }
 
+// A window may go between listing it and asking after it (kitty opens one for
+// a moment at start): Xlib's own handler would end the test for that.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
 }  // namespace
 
 XDisplay::XDisplay(int width, int height, const std::string& scratch_directory) {
@@ -44,6 +48,7 @@ XDisplay::XDisplay(int width, int height, const std::string& scratch_directory) 
   close(pipe_fds[0]);
   if (number.empty()) throw std::runtime_error("Xvfb did not start: " + server_->ErrorLog());
   name_ = ":" + number;
+  XSetErrorHandler(IgnoreXError);
   connection_ = XOpenDisplay(name_.c_str());
   if (connection_ == nullptr) throw std::runtime_error("cannot open X display " + name_);
 }

@@ -6,10 +6,13 @@
 //        type BASE64      text typed on the page
 //        shot ID PATH     a PNG of the terminal as it is shown
 //        cells ID         the buffer: each row's text and each cell's colours
+//        watch ID FOLDER  from now on every frame the page paints, as FOLDER/NNNNNN.png
+//        unwatch ID       no more frames
 //        quit
 //   out: ready           the terminal is open and focused
 //        in BASE64        what the terminal sends back (keys typed, answers to questions)
-//        done ID [BASE64] a shot or cells request has been carried out (cells: its rows)
+//        done ID [...]    a request has been carried out (cells: its rows in base64;
+//                         watch: the terminal's place in a frame, X Y WIDTH HEIGHT)
 //        fail ID          it could not be (the reason is on standard error)
 //
 // The terminal's answers and keys go out as xterm.js produces them, so the
@@ -17,6 +20,7 @@
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { dirname, join } from 'node:path';
+import { renameSync, writeFileSync } from 'node:fs';
 import { launchChromium } from './chromium.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -48,6 +52,22 @@ await page.evaluate(async () => {
 });
 
 let screenArea = null;  // the terminal's place on the page, which never moves
+const terminalArea = async () => (screenArea ??= await (await page.$('.xterm-screen')).boundingBox());
+
+// The page's frames as the browser paints them (its screencast): each is
+// written whole under a temporary name and then renamed, so that a reader
+// never sees half a file; the next is sent once this one is acknowledged.
+const devtools = await page.createCDPSession();
+let watching = null;
+devtools.on('Page.screencastFrame', async ({ data, sessionId }) => {
+  if (watching) {
+    const name = join(watching.folder, String(watching.frames++).padStart(6, '0'));
+    writeFileSync(`${name}.tmp`, Buffer.from(data, 'base64'));
+    renameSync(`${name}.tmp`, `${name}.png`);
+  }
+  await devtools.send('Page.screencastFrameAck', { sessionId }).catch(() => {});
+});
+
 const handlers = {
   async out([data]) {
     await page.evaluate((base64) => {
@@ -63,8 +83,18 @@ const handlers = {
   // What is on show this moment, as a person would see it: no waiting for
   // output still on its way (a test that wants it waits for what it expects).
   async shot([id, path]) {
-    screenArea ??= await (await page.$('.xterm-screen')).boundingBox();
-    await page.screenshot({ path, clip: screenArea });
+    await page.screenshot({ path, clip: await terminalArea() });
+    send(`done ${id}`);
+  },
+  async watch([id, folder]) {
+    const { x, y, width, height } = await terminalArea();
+    watching = { folder, frames: 0 };
+    await devtools.send('Page.startScreencast', { format: 'png', everyNthFrame: 1 });
+    send(`done ${id} ${Math.round(x)} ${Math.round(y)} ${Math.round(width)} ${Math.round(height)}`);
+  },
+  async unwatch([id]) {
+    await devtools.send('Page.stopScreencast');
+    watching = null;
     send(`done ${id}`);
   },
   // One line a row: its text, a tab, then each cell's colours as
@@ -104,7 +134,7 @@ for await (const line of createInterface({ input: process.stdin })) {
     await handler(rest);
   } catch (error) {
     process.stderr.write(`xtermjs-host: ${command}: ${error.stack ?? error}\n`);
-    if (rest.length > 0 && (command === 'shot' || command === 'cells')) send(`fail ${rest[0]}`);
+    if (rest.length > 0 && command !== 'out' && command !== 'key' && command !== 'type') send(`fail ${rest[0]}`);
   }
 }
 await chromium.close();
