@@ -22,8 +22,8 @@
 #include "realterm/cell_grid.h"
 #include "realterm/real_terminal.h"
 #include "realterm/terminal_run.h"
-#include "term/colour.h"
-#include "term/colour_strategy.h"
+#include "term/view/colour.h"
+#include "term/view/colour_strategy.h"
 
 namespace {
 

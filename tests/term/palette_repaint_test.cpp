@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "pc/default_dac.h"
-#include "term/renderer.h"
-#include "term/view_config.h"
+#include "term/view/renderer.h"
+#include "term/view/view_config.h"
 #include "terminal_vterm.h"
 
 namespace {

@@ -103,9 +103,37 @@ TEST(FloorTest, AMovedColourOnShowCostsOnePairInTheDialectsForm) {
     after.dac[pc::kTextColourRegister[7] * 3] = 10;
     term::ViewConfig config = XtermConfig(term::ColourMode::kPalette);
     config.osc_colours = c.forms;
+    config.repaint_after_palette = false;  // the pair alone: the repaint's byte is the next test's
     const RunFloor floor = FloorOf({before, after}, config);
     EXPECT_EQ(floor.frames[1].palette, c.bytes);
     EXPECT_EQ(floor.frames[1].Total(), c.bytes) << "no cell, pen or cursor to pay for";
+  }
+}
+
+// xterm shows a palette change only once more output follows it: a pass that
+// sends nothing else needs one byte more, one that draws a cell does not.
+TEST(FloorTest, APaletteChangeAloneCostsAByteMoreWhereTheTerminalRepaintsOnlyOnOutput) {
+  struct Case {
+    const char* name;
+    bool repaint_after_palette;
+    bool cell_too;
+    std::size_t palette_bytes;
+  };
+  const Case cases[] = {
+      {"xterm, the palette alone", true, false, 15},
+      {"xterm, a glyph after it", true, true, 14},
+      {"a terminal that repaints at once", false, false, 14},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Frame before = BlankFrame();
+    Put(before, 1, 1, 'A', kGrey);
+    Frame after = before;
+    after.dac[pc::kTextColourRegister[7] * 3] = 10;
+    if (c.cell_too) Put(after, 40, 12, 'B', kGrey);
+    term::ViewConfig config = XtermConfig(term::ColourMode::kPalette);
+    config.repaint_after_palette = c.repaint_after_palette;
+    EXPECT_EQ(FloorOf({before, after}, config).frames[1].palette, c.palette_bytes);
   }
 }
 
