@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 
 #include "floor.h"
 #include "frame_recording.h"
@@ -81,6 +82,15 @@ TEST(FloorTest, SmallChangesCostWhatTheirCheapestStreamDoes) {
   }
 }
 
+// An 'A' in grey, then grey's red moved, as a fade pass moves it.
+std::pair<Frame, Frame> GreyMoves() {
+  Frame before = BlankFrame();
+  Put(before, 1, 1, 'A', kGrey);
+  Frame after = before;
+  after.dac[pc::kTextColourRegister[7] * 3] = 10;
+  return {before, after};
+}
+
 // A fade pass moves one colour on show: one OSC 4 with one pair, in the
 // forms the dialect takes.
 TEST(FloorTest, AMovedColourOnShowCostsOnePairInTheDialectsForm) {
@@ -97,10 +107,7 @@ TEST(FloorTest, AMovedColourOnShowCostsOnePairInTheDialectsForm) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Frame before = BlankFrame();
-    Put(before, 1, 1, 'A', kGrey);
-    Frame after = before;
-    after.dac[pc::kTextColourRegister[7] * 3] = 10;
+    const auto [before, after] = GreyMoves();
     term::ViewConfig config = XtermConfig(term::ColourMode::kPalette);
     config.osc_colours = c.forms;
     config.repaint_after_palette = false;  // the pair alone: the repaint's byte is the next test's
@@ -126,10 +133,7 @@ TEST(FloorTest, APaletteChangeAloneCostsAByteMoreWhereTheTerminalRepaintsOnlyOnO
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Frame before = BlankFrame();
-    Put(before, 1, 1, 'A', kGrey);
-    Frame after = before;
-    after.dac[pc::kTextColourRegister[7] * 3] = 10;
+    auto [before, after] = GreyMoves();
     if (c.cell_too) Put(after, 40, 12, 'B', kGrey);
     term::ViewConfig config = XtermConfig(term::ColourMode::kPalette);
     config.repaint_after_palette = c.repaint_after_palette;
