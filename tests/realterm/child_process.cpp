@@ -100,8 +100,6 @@ std::optional<int> ChildProcess::Wait(std::chrono::milliseconds limit) {
   return status_;
 }
 
-bool ChildProcess::Running() { return !Wait(std::chrono::milliseconds(0)); }
-
 std::string ChildProcess::ErrorLog() const {
   if (error_log_.empty()) return {};
   std::ifstream in(error_log_);

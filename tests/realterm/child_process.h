@@ -42,7 +42,6 @@ class ChildProcess {
   pid_t Pid() const { return pid_; }
   // Its exit status once it has ended, waiting up to `limit`.
   std::optional<int> Wait(std::chrono::milliseconds limit);
-  bool Running();
   // What it wrote on standard error, for a failure's message.
   std::string ErrorLog() const;
 

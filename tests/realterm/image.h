@@ -30,7 +30,6 @@ class Image {
   Image(int width, int height) : width_(width), height_(height), pixels_(static_cast<std::size_t>(width * height)) {}
   int Width() const { return width_; }
   int Height() const { return height_; }
-  bool Empty() const { return pixels_.empty(); }
   Rgb At(int x, int y) const { return pixels_[static_cast<std::size_t>(y * width_ + x)]; }
   void Set(int x, int y, Rgb colour) { pixels_[static_cast<std::size_t>(y * width_ + x)] = colour; }
   // The part inside `area`, clipped to the image.

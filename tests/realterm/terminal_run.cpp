@@ -55,15 +55,19 @@ Image TerminalRun::AwaitStage(const std::string& stage) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_TRUE(fs::exists(directory_ / stage)) << "the script never reached " << stage << "\n" << terminal_->Log();
+  // Settled: two screenshots alike; and at "before", the markers there (a
+  // terminal busy starting up may show a blank window for a while).
+  const bool first = stage == "before";
   Image shot = terminal_->Screenshot();
-  for (int tries = 0; tries < 50; ++tries) {
+  for (;;) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     Image again = terminal_->Screenshot();
-    if (again == shot) break;
+    const bool settled = again == shot && (!first || CellGrid::FromMarkers(again));
     shot = std::move(again);
+    if (settled || std::chrono::steady_clock::now() >= deadline) break;
   }
   Keep(shot, stage);
-  if (stage == "before") {
+  if (first) {
     grid_ = CellGrid::FromMarkers(shot);
     if (grid_) {
       own_colours_ = grid_->BarColours(shot);
