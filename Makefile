@@ -38,7 +38,9 @@ test: deps
 
 # The whole suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer
 # (g++), in a build folder of its own. The first finding ends the process that
-# made it with a failure, and so fails its test.
+# made it with a failure, and so fails its test. The real-terminal runs are left
+# out: they take minutes on a small machine, and show what the terminals do,
+# which the sanitizers do not change.
 SANITIZE_BUILD_DIR ?= build-sanitize
 SANITIZER_ENV = ASAN_OPTIONS=halt_on_error=1:exitcode=86:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1 \
 	UBSAN_OPTIONS=halt_on_error=1:exitcode=86:print_stacktrace=1
@@ -47,7 +49,8 @@ test-sanitize: deps
 	cmake -S . -B $(SANITIZE_BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=g++ \
 		-DPLOVENDARQUISTREL_REQUIRE_TESTS=ON $(EVERY_PART) -DPLOVENDARQUISTREL_SANITIZE=ON
 	cmake --build $(SANITIZE_BUILD_DIR) -j $(JOBS)
-	$(SANITIZER_ENV) ctest --test-dir $(SANITIZE_BUILD_DIR) --output-on-failure -j $(JOBS) --timeout 300
+	$(SANITIZER_ENV) ctest --test-dir $(SANITIZE_BUILD_DIR) --output-on-failure -j $(JOBS) --timeout 300 \
+		--label-exclude realterm
 
 # The libFuzzer targets in fuzz/, built with clang in a build folder of their
 # own, each run over its corpus for its share of FUZZ_SECONDS.

@@ -3,6 +3,7 @@
 // the screen only through the terminal's palette, re-set just where it shows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <regex>
 #include <set>
@@ -49,7 +50,8 @@ std::string RgbSpec(Rgb8 rgb) {
   return text;
 }
 
-// True when the bytes are OSC 4 settings, each ended with ST, and nothing else.
+// True when the bytes are OSC 4 settings, each ended with ST, and nothing else
+// but the NUL after a frame of settings alone (PaletteRepaintTest below).
 bool OnlyColourSettings(const std::string& bytes, ColourSettings& settings) {
   static const std::regex kSetting("\x1b\\]4;([0-9]+);(rgb:[0-9a-f]{2}/[0-9a-f]{2}/[0-9a-f]{2})\x1b\\\\");
   std::size_t covered = 0;
@@ -58,7 +60,7 @@ bool OnlyColourSettings(const std::string& bytes, ColourSettings& settings) {
     covered += static_cast<std::size_t>(it->length());
     settings[std::stoi((*it)[1])] = (*it)[2];
   }
-  return covered == bytes.size();
+  return covered == bytes.size() || (covered + 1 == bytes.size() && bytes.back() == '\0');
 }
 
 class StringSink final : public term::ByteSink {
@@ -283,5 +285,73 @@ TEST_F(PaletteModeTest, RestorePutsBackTheColoursReadAndResetsTheOthers) {
   EXPECT_NE(sink.bytes_.find("\x1b[?25h"), std::string::npos);
   EXPECT_TRUE(terminal_.CursorVisible());
 }
+
+// xterm (379) repaints the cells in a colour that OSC 4 changed only once more
+// output follows (a fade sent as bare OSC 4 is seen only when it is over): a
+// frame that ends with the palette ends with a NUL, in the xterm dialect only.
+// tests/realterm/ measures it in the real terminals.
+struct RepaintCase {
+  const char* what;
+  bool xterm_dialect;  // else CTerm's, which takes the palette too
+  ColourMode colours;
+  bool cell_written;  // the frame also draws a cell
+  bool nul_wanted;
+};
+
+void PrintTo(const RepaintCase& c, std::ostream* out) { *out << c.what; }
+
+constexpr RepaintCase kRepaintCases[] = {
+    {"a fade pass in palette mode: the palette alone", true, ColourMode::kPalette, false, true},
+    {"a pass that also draws a cell: the cell is the output that follows", true, ColourMode::kPalette, true, false},
+    {"CTerm's palette: not seen to need it", false, ColourMode::kPalette, false, false},
+    {"24-bit colour redraws the cells themselves", true, ColourMode::kTrueColour, false, false},
+};
+
+class PaletteRepaintTest : public PaletteModeTest, public ::testing::WithParamInterface<RepaintCase> {
+ protected:
+  term::ViewConfig Config() const {
+    term::ViewConfig config;
+    if (GetParam().xterm_dialect) {
+      term::UseXtermDialect(config);
+    } else {
+      term::UseCtermDialect(config, 1167);
+    }
+    config.colours = GetParam().colours;
+    return config;
+  }
+};
+
+TEST_P(PaletteRepaintTest, AFrameEndingWithThePaletteEndsWithANul) {
+  Fill('x', 0x1F);  // white on blue
+  changed_.fill({1, pc::kColumns});
+  term::TerminalRenderer renderer(Config(), dac_);
+  const std::string first = Frame(renderer);
+  EXPECT_EQ(first.find('\0'), std::string::npos) << "the first frame draws every cell after its palette";
+
+  // Blue half way up, as in a fade pass.
+  SetDacRegister(pc::kTextColourRegister[1], 0, 0, 21);
+  if (GetParam().cell_written) Put(5, 5, 'y', 0x1F);
+  const int column = terminal_.CursorColumn();
+  const int row = terminal_.CursorRow();
+  const std::string pass = Frame(renderer, 1u << 1);
+  ASSERT_FALSE(pass.empty());
+  if (GetParam().nul_wanted) {
+    EXPECT_EQ(std::count(pass.begin(), pass.end(), '\0'), 1);
+    EXPECT_EQ(pass.back(), '\0') << "the NUL comes after the palette";
+  } else {
+    EXPECT_EQ(pass.find('\0'), std::string::npos);
+  }
+  // Whatever was sent, the terminal shows the new blue, and a NUL moved nothing.
+  EXPECT_EQ(terminal_.At(40, 12).background, term::TextColourRgb(dac_, 1));
+  if (!GetParam().cell_written) {
+    EXPECT_EQ(terminal_.CursorColumn(), column);
+    EXPECT_EQ(terminal_.CursorRow(), row);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, PaletteRepaintTest, ::testing::ValuesIn(kRepaintCases),
+                         [](const ::testing::TestParamInfo<RepaintCase>& info) {
+                           return std::to_string(info.index);
+                         });
 
 }  // namespace

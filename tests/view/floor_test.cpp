@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 
 #include "floor.h"
 #include "frame_recording.h"
@@ -81,6 +82,15 @@ TEST(FloorTest, SmallChangesCostWhatTheirCheapestStreamDoes) {
   }
 }
 
+// An 'A' in grey, then grey's red moved, as a fade pass moves it.
+std::pair<Frame, Frame> GreyMoves() {
+  Frame before = BlankFrame();
+  Put(before, 1, 1, 'A', kGrey);
+  Frame after = before;
+  after.dac[pc::kTextColourRegister[7] * 3] = 10;
+  return {before, after};
+}
+
 // A fade pass moves one colour on show: one OSC 4 with one pair, in the
 // forms the dialect takes.
 TEST(FloorTest, AMovedColourOnShowCostsOnePairInTheDialectsForm) {
@@ -97,15 +107,37 @@ TEST(FloorTest, AMovedColourOnShowCostsOnePairInTheDialectsForm) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Frame before = BlankFrame();
-    Put(before, 1, 1, 'A', kGrey);
-    Frame after = before;
-    after.dac[pc::kTextColourRegister[7] * 3] = 10;
+    const auto [before, after] = GreyMoves();
     term::ViewConfig config = XtermConfig(term::ColourMode::kPalette);
     config.osc_colours = c.forms;
+    config.repaint_after_palette = false;  // the pair alone: the repaint's byte is the next test's
     const RunFloor floor = FloorOf({before, after}, config);
     EXPECT_EQ(floor.frames[1].palette, c.bytes);
     EXPECT_EQ(floor.frames[1].Total(), c.bytes) << "no cell, pen or cursor to pay for";
+  }
+}
+
+// xterm shows a palette change only once more output follows it: a pass that
+// sends nothing else needs one byte more, one that draws a cell does not.
+TEST(FloorTest, APaletteChangeAloneCostsAByteMoreWhereTheTerminalRepaintsOnlyOnOutput) {
+  struct Case {
+    const char* name;
+    bool repaint_after_palette;
+    bool cell_too;
+    std::size_t palette_bytes;
+  };
+  const Case cases[] = {
+      {"xterm, the palette alone", true, false, 15},
+      {"xterm, a glyph after it", true, true, 14},
+      {"a terminal that repaints at once", false, false, 14},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto [before, after] = GreyMoves();
+    if (c.cell_too) Put(after, 40, 12, 'B', kGrey);
+    term::ViewConfig config = XtermConfig(term::ColourMode::kPalette);
+    config.repaint_after_palette = c.repaint_after_palette;
+    EXPECT_EQ(FloorOf({before, after}, config).frames[1].palette, c.palette_bytes);
   }
 }
 

@@ -51,6 +51,8 @@
 // it last showed must have been set at some time since. Each pair costs at
 // least ";N;" and the shortest exact colour text the dialect takes, and each
 // piece that must set one at least one OSC's framing ("ESC]4;" and its end).
+// Where the dialect's terminal repaints only when more output follows (xterm),
+// a piece that sends nothing else needs one byte more.
 //
 // Questions and restore. In palette mode the terminal's colours must be asked
 // (one OSC 4 with "N;?" for each) to be put back at the end (one OSC 4, their
@@ -677,6 +679,7 @@ RunFloor FloorOf(const std::vector<Frame>& frames, const term::ViewConfig& confi
       style_sent = true;
     }
     if (palette) cost.palette = palette_floor.Frame(wanted, frame.dac);
+    if (cost.palette > 0 && config.repaint_after_palette && cost.cells + cost.pens + cost.cursor == 0) ++cost.palette;
     floor.frames.push_back(cost);
     had = wanted;
     had_known = true;

@@ -83,6 +83,7 @@ void UseXtermDialect(ViewConfig& config) {
   config.wraps_at_once = false;
   config.cursor_save_keeps_pen = true;
   config.osc_colours = {.hash = true, .several = true, .bel = true};
+  config.repaint_after_palette = true;
 }
 
 void UseAnsiBbsDialect(ViewConfig& config) {
@@ -96,6 +97,8 @@ void UseAnsiBbsDialect(ViewConfig& config) {
   config.wraps_at_once = true;
   config.cursor_save_keeps_pen = false;
   config.osc_colours = {};
+  // Of the BBS terminals only CTerm is given the palette, and it was not seen to need the nudge.
+  config.repaint_after_palette = false;
 }
 
 void UseCtermDialect(ViewConfig& config, int version) {

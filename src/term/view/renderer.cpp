@@ -23,6 +23,9 @@ constexpr std::string_view kEraseDisplay = "\x1b[2J";
 constexpr std::string_view kEraseLine = "\x1b[K";
 constexpr std::string_view kSaveCursor = "\x1b" "7";     // DECSC
 constexpr std::string_view kRestoreCursor = "\x1b" "8";  // DECRC
+// A byte every terminal takes and ignores (a C0 fill character), sent for the
+// sake of terminals that repaint only once more output arrives.
+constexpr std::string_view kRepaintNudge{"\0", 1};
 
 // Gaps up to this many cells may be written over instead of jumped: a jump
 // costs at least three bytes.
@@ -356,6 +359,7 @@ void TerminalRenderer::Render(const ScreenView& screen, AppendBuffer& out) {
     Colours().AppendPalette(stale, out);
     palette_sent = true;
   }
+  const std::size_t after_palette = out.Mark();
   int rows_touched = 0;
   for (int row = viewport_.first_row; row < viewport_.first_row + viewport_.rows; ++row) {
     const pc::RowChange& change = screen.changed[static_cast<std::size_t>(row - 1)];
@@ -371,6 +375,7 @@ void TerminalRenderer::Render(const ScreenView& screen, AppendBuffer& out) {
   }
   KeepTypingPen(frame_start, screen, out);
   ShowCursor(screen, out);
+  if (palette_sent && config_.repaint_after_palette && out.Mark() == after_palette) out.Append(kRepaintNudge);
   forced_row_ = 0;
   compare_all_ = false;
   recoloured_ = 0;

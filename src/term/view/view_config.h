@@ -54,6 +54,10 @@ struct ViewConfig {
   bool wraps_at_once = false;
   // How its palette is set (OSC 4) and put back (OSC 104), where it has one.
   OscColourForms osc_colours{};
+  // xterm (379) repaints the cells in a colour that OSC 4 changed only when
+  // more output follows, so a frame that ends with the palette ends with a
+  // NUL; a fade would otherwise be seen only when it is over.
+  bool repaint_after_palette = true;
   // The terminal's own colours, as read at start (palette mode puts them back).
   std::array<std::optional<Rgb16>, 16> original_colours{};
 };
