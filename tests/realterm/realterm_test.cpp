@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "pc/default_dac.h"
+#include "pc/vga_text.h"
 #include "realterm/cell_grid.h"
 #include "realterm/real_terminal.h"
 #include "realterm/terminal_run.h"
@@ -130,7 +131,7 @@ class RealTerminalTest : public realterm::TerminalRun, public ::testing::WithPar
 
   // The colour the terminal must show for a PC text colour in this run's mode.
   Rgb Expected(int text_colour) const {
-    const term::Rgb8 dac = term::TextColourRgb(pc::kBootDac, static_cast<std::uint8_t>(text_colour));
+    const term::Rgb8 dac = pc::TextColourRgb(pc::kBootDac, static_cast<std::uint8_t>(text_colour));
     // Once the program has ended, palette mode has given the terminal its own
     // colours back, and the last screen shows in them.
     if (program_ended_ && Palette()) return OwnColours()[term::kAnsiFromBios[static_cast<std::size_t>(text_colour)]];
@@ -147,7 +148,7 @@ class RealTerminalTest : public realterm::TerminalRun, public ::testing::WithPar
   // How the terminal's own record of a cell names a PC text colour in this
   // run's mode: 'r' and 0xRRGGBB, or 'p' and a palette index.
   std::pair<char, unsigned> ExpectedInBuffer(int text_colour) const {
-    const term::Rgb8 dac = term::TextColourRgb(pc::kBootDac, static_cast<std::uint8_t>(text_colour));
+    const term::Rgb8 dac = pc::TextColourRgb(pc::kBootDac, static_cast<std::uint8_t>(text_colour));
     if (GetParam().colours == "24bit") return {'r', (unsigned{dac.red} << 16) | (unsigned{dac.green} << 8) | dac.blue};
     if (GetParam().colours == "256") return {'p', term::NearestXterm256(dac)};
     if (GetParam().colours == "16") return {'p', term::NearestAnsi16(dac)};

@@ -12,8 +12,10 @@
 
 #include "pc/cp437.h"
 #include "pc/default_dac.h"
+#include "pc/vga_text.h"
 #include "term/view/colour.h"
 #include "term/view/colour_strategy.h"
+#include "term/view/dialect.h"
 #include "term/view/renderer.h"
 #include "terminal_vterm.h"
 
@@ -342,7 +344,7 @@ TEST_P(PaletteRepaintTest, AFrameEndingWithThePaletteEndsWithANul) {
     EXPECT_EQ(pass.find('\0'), std::string::npos);
   }
   // Whatever was sent, the terminal shows the new blue, and a NUL moved nothing.
-  EXPECT_EQ(terminal_.At(40, 12).background, term::TextColourRgb(dac_, 1));
+  EXPECT_EQ(terminal_.At(40, 12).background, pc::TextColourRgb(dac_, 1));
   if (!GetParam().cell_written) {
     EXPECT_EQ(terminal_.CursorColumn(), column);
     EXPECT_EQ(terminal_.CursorRow(), row);
