@@ -12,7 +12,7 @@
 #include "pc/default_dac.h"
 #include "term/view/colour.h"
 #include "term/view/dialect.h"
-#include "terminal_vterm.h"
+#include "support/terminal_vterm.h"
 
 namespace {
 
