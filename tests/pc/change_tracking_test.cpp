@@ -7,33 +7,15 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "pc/default_dac.h"
 #include "pc/machine.h"
-#include "pc/memory_file_system.h"
+#include "support/tracked_machine.h"
 
 namespace {
 
-// A bare machine that only notes what it is told of the DAC.
-class TrackedMachine : public pc::Machine {
- public:
-  TrackedMachine() : Machine(files_) {}
-  void WaitMs(unsigned) override {}
-  // A backend writing text memory as it likes.
-  void WriteTextDirectly() { WritableText()[0] = 'X'; }
-  // Every DacWritten since the last call: the changed text colours of each.
-  std::vector<std::uint16_t> TakeDacReports() { return std::exchange(dac_reports_, {}); }
-
- protected:
-  void PumpInput(bool) override {}
-  void DacWritten(std::uint16_t changed_text_colours) override { dac_reports_.push_back(changed_text_colours); }
-
- private:
-  pc::MemoryFileSystem files_;
-  std::vector<std::uint16_t> dac_reports_;
-};
+using testing_support::TrackedMachine;
 
 // A row's changed columns, 1-based.
 struct Span {
