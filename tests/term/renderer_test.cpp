@@ -614,6 +614,13 @@ TEST(RendererRestoreTest, TheFrameThatTurnsAutowrapOffChangesTheRestoreToGiveItB
   EXPECT_EQ(renderer.RestorePlace(6, 11, true).row, 11);
 }
 
+// One gun of one DAC register written, the rest as they are.
+void SetGun(testing_support::TrackedMachine& machine, std::size_t reg, std::size_t gun, std::uint8_t value) {
+  pc::DacTable dac = machine.Dac();
+  dac[reg * 3 + gun] = value;
+  machine.WriteDac(dac);
+}
+
 // The frames a running program sends: after the first, each is drawn from
 // only what the machine marked changed and the text colours its DAC writes
 // moved, and must still leave the terminal showing the machine's screen.
@@ -651,25 +658,13 @@ TEST_F(RendererTest, FramesFromTheMachinesOwnChangesKeepTheTerminalUpToDate) {
          m.SetCursor(80, 25);
          m.Teletype('!', 0x4A);
        }},
-      {"blue darker",
-       [](TrackedMachine& m) {
-         pc::DacTable dac = m.Dac();
-         dac[1 * 3 + 2] = 20;
-         m.WriteDac(dac);
-       }},
+      {"blue darker", [](TrackedMachine& m) { SetGun(m, 1, 2, 20); }},
       {"brown and dark grey in other colours",
        [](TrackedMachine& m) {
-         pc::DacTable dac = m.Dac();
-         dac[20 * 3] = 5;
-         dac[56 * 3 + 1] = 50;
-         m.WriteDac(dac);
+         SetGun(m, 20, 0, 5);
+         SetGun(m, 56, 1, 50);
        }},
-      {"a register no text colour shows",
-       [](TrackedMachine& m) {
-         pc::DacTable dac = m.Dac();
-         dac[6 * 3] = 63;
-         m.WriteDac(dac);
-       }},
+      {"a register no text colour shows", [](TrackedMachine& m) { SetGun(m, 6, 0, 63); }},
       {"every colour faded to black", [](TrackedMachine& m) { m.WriteDac(pc::DacTable{}); }},
       {"and back", [](TrackedMachine& m) { m.WriteDac(pc::kBootDac); }},
   };
