@@ -35,14 +35,14 @@ inline std::string ColourReplies(const Palette16& colours, int hex_digits) {
   std::string replies;
   for (std::size_t index = 0; index < colours.size(); ++index) {
     const term::Rgb8 rgb = colours[index];
-    char spec[32];
+    char colour[32];
     if (hex_digits == 4) {
-      std::snprintf(spec, sizeof spec, "rgb:%02x%02x/%02x%02x/%02x%02x", rgb.red, rgb.red, rgb.green, rgb.green,
+      std::snprintf(colour, sizeof colour, "rgb:%02x%02x/%02x%02x/%02x%02x", rgb.red, rgb.red, rgb.green, rgb.green,
                     rgb.blue, rgb.blue);
     } else {
-      std::snprintf(spec, sizeof spec, "rgb:%02x/%02x/%02x", rgb.red, rgb.green, rgb.blue);
+      std::snprintf(colour, sizeof colour, "rgb:%02x/%02x/%02x", rgb.red, rgb.green, rgb.blue);
     }
-    replies += "\x1b]4;" + std::to_string(index) + ";" + spec + "\x1b\\";
+    replies += "\x1b]4;" + std::to_string(index) + ";" + colour + "\x1b\\";
   }
   return replies;
 }
