@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "support/files.h"
+
 namespace {
 
 cli::CommandLine Parse(std::initializer_list<const char*> words) {
@@ -145,17 +147,6 @@ struct Outcome {
   std::string err;
 };
 
-std::string Slurp(const std::string& path) {
-  std::string text;
-  if (FILE* file = std::fopen(path.c_str(), "rb")) {
-    char buffer[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
-    std::fclose(file);
-  }
-  return text;
-}
-
 // The real program, with no terminal anywhere near it: an option line is
 // settled before the program would take one over.
 Outcome RunProgram(const std::string& arguments) {
@@ -169,7 +160,7 @@ Outcome RunProgram(const std::string& arguments) {
   const std::string command =
       std::string(binary) + " " + arguments + " </dev/null >" + out + " 2>" + err;
   const int status = std::system(command.c_str());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err)};
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, testing_support::ReadFile(out), testing_support::ReadFile(err)};
 }
 
 TEST(ProgramCommandLineTest, HelpAndVersionGoToStandardOutputAndEndWithZero) {

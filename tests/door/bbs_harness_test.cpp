@@ -6,11 +6,6 @@
 // runs out of time, what a bad drop file does, the log, and two nodes filing
 // at once.
 #include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -19,35 +14,35 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <iterator>
 #include <optional>
 #include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
 
-#include "pc/cp437.h"
-#include "door/pc_glyphs.h"
-#include "door/telnet_client.h"
 #include "door/vga_request.h"
-#include "term/terminal_vterm.h"
+#include "pc/cp437.h"
 #include "request/request_script.h"
+#include "support/files.h"
+#include "support/program_run.h"
+#include "support/telnet_client.h"
+#include "support/terminal_answers.h"
+#include "support/terminal_vterm.h"
+#include "support/time_limits.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 using telnet_testing::TelnetClient;
 using terminal_testing::VirtualTerminal;
-
-constexpr milliseconds kPatience{15000};
+using testing_support::Clock;
+using testing_support::ProgramBinary;
+using testing_support::ReadFile;
+using testing_support::Scaled;
 
 // How the board hands the caller's link to the door.
 enum class Way {
@@ -67,9 +62,9 @@ const char* WayName(Way way) {
 constexpr int kDoor32Handle = 7;
 
 // What the caller's terminal answers to the start-up questions.
-constexpr std::string_view kPositionAnswer = "\x1b[24;80R";
-constexpr std::string_view kCtermPaletteAnswer = "\x1b[=67;84;101;114;109;1;167c";  // takes OSC 4
-constexpr std::string_view kCtermOldAnswer = "\x1b[=67;84;101;114;109;1;100c";      // private modes, no OSC
+const testing_support::Answer kPositionAnswer = testing_support::CursorPosition(24, 80);
+const testing_support::Answer kCtermPaletteAnswer = testing_support::Cterm(167);  // takes OSC 4
+const testing_support::Answer kCtermOldAnswer = testing_support::Cterm(100);      // private modes, no OSC
 
 std::string Door32Sys(int comm_type, int handle, int node, std::string_view minutes = "60") {
   std::string text;
@@ -96,25 +91,6 @@ std::string DoorSys(int node, int seconds_left) {
   return text;
 }
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-void CloseIfOpen(int& fd) {
-  if (fd >= 0) close(fd);
-  fd = -1;
-}
-
-// In the child: `from` becomes `to`, inherited across exec.
-void Place(int from, int to) {
-  if (from == to) {
-    fcntl(to, F_SETFD, 0);
-  } else {
-    dup2(from, to);
-  }
-}
-
 // What a sysop's mistake may put where the door looks: at the drop file's
 // or the log's path, or at the descriptor DOOR32.SYS names.
 enum class Planted {
@@ -131,8 +107,7 @@ struct BoardSetup {
   // Written into the run's folder and named with --dropfile when not empty.
   std::string drop_file_name{};
   std::string drop_file{};
-  bool answer_position = false;
-  std::string_view device_attributes{};  // empty: the terminal does not answer
+  testing_support::Answers answers{};  // none: the terminal does not answer
   int rows = 25;                       // the caller's terminal
   // The caller's telnet client, with kTelnet; its window is 80 by `rows`.
   std::string terminal_type = "ANSI";
@@ -146,127 +121,60 @@ struct BoardSetup {
   Planted at_handle = Planted::kNothing;  // at kDoor32Handle, instead of the socket
 };
 
+// The board's way as the harness's line, and the caller's terminal.
+testing_support::RunSetup AsRun(const BoardSetup& setup) {
+  using testing_support::Line;
+  constexpr Line kLines[] = {Line::kPty, Line::kPipePair, Line::kUnixSocket, Line::kDoor32Handle, Line::kUnixSocket};
+  testing_support::RunSetup run{
+      .line = kLines[static_cast<int>(setup.way)],
+      .caller = {.rows = setup.rows,
+                 .glyphs = setup.utf8_screen ? testing_support::Glyphs::kUtf8 : testing_support::Glyphs::kCodePage437,
+                 .answers = setup.answers},
+      .door32_handle = kDoor32Handle};
+  if (setup.way == Way::kTelnet) {
+    run.caller.telnet = telnet_testing::ClientSetup{.terminal_type = setup.terminal_type, .binary = setup.telnet_binary};
+  }
+  return run;
+}
+
 // One caller's session: the program started as a door, the board's end of the
 // link, and the caller's screen.
-class FakeBoard {
+class FakeBoard : public testing_support::ProgramRun {
  public:
-  FakeBoard(const char* binary, BoardSetup setup)
-      : setup_(std::move(setup)), terminal_(80, setup_.rows) {
-    char pattern[] = "/tmp/plovendarquistrel-bbs-XXXXXX";
-    folder_ = mkdtemp(pattern);
-    spool_ = setup_.spool.empty() ? folder_ / "spool" : setup_.spool;
+  FakeBoard(const char* binary, BoardSetup setup) : ProgramRun(AsRun(setup)), setup_(std::move(setup)) {
+    spool_ = setup_.spool.empty() ? Folder() / "spool" : setup_.spool;
     fs::create_directories(spool_);
-    std::vector<std::string> arguments = {binary, "--spool=" + spool_.string(), "--log=" + LogPath().string()};
+    std::vector<std::string>& arguments = Setup().arguments;
+    arguments = {"--spool=" + spool_.string(), "--log=" + LogPath().string()};
     if (!setup_.drop_file_name.empty()) {
-      Plant(folder_ / setup_.drop_file_name, setup_.drop_file_as, setup_.drop_file);
-      arguments.push_back("--dropfile=" + (folder_ / setup_.drop_file_name).string());
+      Plant(Folder() / setup_.drop_file_name, setup_.drop_file_as, setup_.drop_file);
+      arguments.push_back("--dropfile=" + (Folder() / setup_.drop_file_name).string());
     }
     if (setup_.log_as != Planted::kNothing) {
       Plant(LogPath(), setup_.log_as, "");
     }
     arguments.insert(arguments.end(), setup_.options.begin(), setup_.options.end());
-    if (setup_.way == Way::kTelnet) {
-      arguments.push_back("--telnet");
-      telnet_.emplace(telnet_testing::ClientSetup{.columns = 80,
-                                                  .rows = setup_.rows,
-                                                  .terminal_type = setup_.terminal_type,
-                                                  .binary = setup_.telnet_binary});
-    }
-    Launch(arguments);
+    if (setup_.way == Way::kTelnet) arguments.push_back("--telnet");
+    PlantAtTheHandle();
+    Start(binary);
   }
 
   ~FakeBoard() {
-    if (pid_ > 0 && !status_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    for (int* fd : {&link_fd_, &input_write_fd_, &stdout_fd_, &stderr_fd_, &pty_slave_, &handle_pipe_fd_}) {
-      CloseIfOpen(*fd);
-    }
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
+    if (handle_pipe_fd_ >= 0) close(handle_pipe_fd_);
   }
 
-  FakeBoard(const FakeBoard&) = delete;
-  FakeBoard& operator=(const FakeBoard&) = delete;
-
-  pid_t Pid() const { return pid_; }
   const fs::path& Spool() const { return spool_; }
-  fs::path LogPath() const { return folder_ / "door.log"; }
-  VirtualTerminal& Screen() { return terminal_; }
-  // Every byte the program sent the caller; over telnet, the screen's bytes
-  // with the commands taken out.
-  const std::string& Wire() const { return wire_; }
-  // Over telnet, the bytes as they came, commands and all.
-  const std::string& RawWire() const { return raw_wire_; }
-  const TelnetClient& Telnet() const { return *telnet_; }
-
-  // The caller's window changes size, and the client says so.
-  void Resize(int columns, int rows) {
-    terminal_.Resize(columns, rows);
-    Send(telnet_->Resize(columns, rows));
-  }
+  fs::path LogPath() const { return Folder() / "door.log"; }
   // What the board's own file or pipe at the DOOR32.SYS descriptor got from the program.
   std::string WrittenAtHandle() {
-    if (setup_.at_handle == Planted::kRegularFile) return ReadFile(folder_ / "board-file.txt").substr(kBoardFile.size());
+    if (setup_.at_handle == Planted::kRegularFile) return ReadFile(Folder() / "board-file.txt").substr(kBoardFile.size());
     std::string got;
-    if (handle_pipe_fd_ >= 0) ReadInto(handle_pipe_fd_, got);
+    char bytes[4096];
+    for (ssize_t n; handle_pipe_fd_ >= 0 && (n = read(handle_pipe_fd_, bytes, sizeof bytes)) > 0;) {
+      got.append(bytes, static_cast<std::size_t>(n));
+    }
     return got;
   }
-  const std::string& StandardOutput() const { return stdout_; }
-  const std::string& StandardError() const { return stderr_; }
-  std::optional<termios> ModesBefore() const { return modes_before_; }
-  std::optional<termios> Modes() const {
-    termios now{};
-    if (pty_slave_ < 0 || tcgetattr(pty_slave_, &now) != 0) return std::nullopt;
-    return now;
-  }
-
-  void Send(std::string_view keys) {
-    const int fd = setup_.way == Way::kPipePair ? input_write_fd_ : link_fd_;
-    ASSERT_GE(fd, 0) << "the line is closed";
-    ASSERT_EQ(write(fd, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-  }
-
-  // The board drops the caller: its end of the link is closed.
-  void HangUp() {
-    CloseIfOpen(link_fd_);
-    if (setup_.way == Way::kPipePair) CloseIfOpen(input_write_fd_);
-  }
-
-  bool WaitFor(const std::function<bool()>& done, milliseconds patience = kPatience) {
-    const auto deadline = Clock::now() + patience;
-    for (;;) {
-      Pump(20);
-      if (done()) return true;
-      if (Clock::now() > deadline) return false;
-    }
-  }
-
-  // Reads what comes for a while, whatever it is.
-  void Settle(milliseconds time) {
-    WaitFor([] { return false; }, time);
-  }
-
-  bool WaitForText(std::string_view text, milliseconds patience = kPatience) {
-    return WaitFor([&] { return terminal_.Shows(text); }, patience);
-  }
-
-  // The wait status once the program has ended, with all it wrote read.
-  std::optional<int> WaitForExit(milliseconds patience = kPatience) {
-    WaitFor([&] { return Reaped(); }, patience);
-    Pump(50);
-    return status_;
-  }
-
-  // The exit code, and when the process was seen gone.
-  std::optional<int> ExitCode(milliseconds patience = kPatience) {
-    const std::optional<int> status = WaitForExit(patience);
-    if (!status || !WIFEXITED(*status)) return std::nullopt;
-    return WEXITSTATUS(*status);
-  }
-  Clock::time_point EndedAt() const { return ended_at_; }
-  Clock::time_point StartedAt() const { return started_at_; }
 
   // The names in the spool folder, working folders included.
   std::vector<std::string> SpoolEntries() const {
@@ -276,173 +184,20 @@ class FakeBoard {
   }
 
  private:
-  void Launch(const std::vector<std::string>& arguments) {
-    int child_in = -1;
-    int child_out = -1;
-    int child_err = -1;
-    int child_socket = -1;
-    int err_pipe[2];
-    pipe2(err_pipe, O_CLOEXEC);
-    stderr_fd_ = err_pipe[0];
-    child_err = err_pipe[1];
-    // The child's standard input and output as pipes; returns where its output is read.
-    const auto pipes_on_stdio = [&] {
-      int in[2];
-      int out[2];
-      pipe2(in, O_CLOEXEC);
-      pipe2(out, O_CLOEXEC);
-      child_in = in[0];
-      input_write_fd_ = in[1];
-      child_out = out[1];
-      return out[0];
-    };
-    switch (setup_.way) {
-      case Way::kCookedPty: {
-        int master = -1;
-        winsize size{};
-        size.ws_col = 80;
-        size.ws_row = static_cast<unsigned short>(setup_.rows);
-        openpty(&master, &pty_slave_, nullptr, nullptr, &size);
-        fcntl(master, F_SETFD, FD_CLOEXEC);
-        fcntl(pty_slave_, F_SETFD, FD_CLOEXEC);
-        termios modes{};
-        tcgetattr(pty_slave_, &modes);
-        modes_before_ = modes;
-        link_fd_ = master;
-        child_in = child_out = pty_slave_;
-        break;
-      }
-      case Way::kPipePair:
-        link_fd_ = pipes_on_stdio();
-        break;
-      case Way::kSocketOnStdio:
-      case Way::kTelnet: {
-        int pair[2];
-        socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair);
-        link_fd_ = pair[0];
-        child_in = child_out = pair[1];
-        break;
-      }
-      case Way::kDoor32Socket: {
-        int pair[2];
-        socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair);
-        link_fd_ = pair[0];
-        child_socket = pair[1];
-        if (setup_.at_handle == Planted::kRegularFile) {
-          close(child_socket);
-          std::ofstream(folder_ / "board-file.txt", std::ios::binary) << kBoardFile;
-          child_socket = open((folder_ / "board-file.txt").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-        } else if (setup_.at_handle == Planted::kPipe) {
-          close(child_socket);
-          int pipe_ends[2];
-          pipe2(pipe_ends, O_CLOEXEC | O_NONBLOCK);
-          handle_pipe_fd_ = pipe_ends[0];
-          child_socket = pipe_ends[1];
-        }
-        // Standard input that never ends, and standard output the board watches.
-        stdout_fd_ = pipes_on_stdio();
-        break;
-      }
-    }
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    const std::string directory = folder_.string();
-    started_at_ = Clock::now();
-    pid_ = fork();
-    if (pid_ == 0) {
-      if (setup_.way == Way::kCookedPty) {
-        setsid();
-        ioctl(pty_slave_, TIOCSCTTY, 0);
-      }
-      if (child_socket >= 0) Place(child_socket, kDoor32Handle);
-      Place(child_in, 0);
-      Place(child_out, 1);
-      Place(setup_.way == Way::kCookedPty ? pty_slave_ : child_err, 2);
-      signal(SIGPIPE, SIG_DFL);
-      if (chdir(directory.c_str()) != 0) _exit(126);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    // The child's ends belong to the child now; the pty's slave stays open here
-    // so that its modes can be read afterwards.
-    for (int fd : {child_in, child_out, child_err, child_socket}) {
-      if (fd >= 0 && fd != pty_slave_) close(fd);
-    }
-    for (int fd : {link_fd_, stdout_fd_, stderr_fd_}) {
-      if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-    }
-  }
-
-  bool Reaped() {
-    if (status_) return true;
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
-    status_ = status;
-    ended_at_ = Clock::now();
-    return true;
-  }
-
-  // Reads what came on every descriptor the board watches.
-  void Pump(int wait_ms) {
-    Reaped();
-    std::array<pollfd, 3> fds{{{link_fd_, POLLIN, 0}, {stdout_fd_, POLLIN, 0}, {stderr_fd_, POLLIN, 0}}};
-    if (link_fd_ < 0 && stdout_fd_ < 0 && stderr_fd_ < 0) {
-      usleep(static_cast<useconds_t>(wait_ms) * 1000);
-      return;
-    }
-    if (poll(fds.data(), fds.size(), wait_ms) <= 0) return;
-    if (fds[0].revents != 0) ReadLink();
-    if (fds[1].revents != 0) ReadInto(stdout_fd_, stdout_);
-    if (fds[2].revents != 0) ReadInto(stderr_fd_, stderr_);
-  }
-
-  static void ReadInto(int& fd, std::string& into) {
-    char bytes[4096];
-    const ssize_t got = read(fd, bytes, sizeof bytes);
-    if (got > 0) {
-      into.append(bytes, static_cast<std::size_t>(got));
-    } else if (got == 0) {
-      CloseIfOpen(fd);
-    }
-  }
-
-  void ReadLink() {
-    char bytes[65536];
-    const ssize_t got = read(link_fd_, bytes, sizeof bytes);
-    if (got < 0 && errno == EAGAIN) return;
-    if (got <= 0) {
-      // The end of the line; a pty's master reads EIO once the program has gone.
-      CloseIfOpen(link_fd_);
-      return;
-    }
-    raw_wire_.append(bytes, static_cast<std::size_t>(got));
-    const std::string piece = telnet_ ? telnet_->Take({bytes, static_cast<std::size_t>(got)})
-                                      : std::string(bytes, static_cast<std::size_t>(got));
-    wire_.append(piece);
-    if (telnet_) SendReplies(telnet_->TakeReplies());
-    terminal_.Feed(setup_.utf8_screen ? piece : door_testing::AsPcGlyphs(piece));
-    Answer();
-  }
-
-  // The client's answers may find the program gone: that is no failure here.
-  void SendReplies(std::string_view replies) {
-    if (!replies.empty()) (void)!send(link_fd_, replies.data(), replies.size(), MSG_NOSIGNAL);
-  }
-
-  // Answers each start-up question once, as the caller's terminal was set up to.
-  void Answer() {
-    if (setup_.answer_position && !position_answered_ && wire_.find("\x1b[6n") != std::string::npos) {
-      position_answered_ = true;
-      Send(kPositionAnswer);
-    }
-    if (!setup_.device_attributes.empty() && !attributes_answered_ && wire_.find("\x1b[c") != std::string::npos) {
-      attributes_answered_ = true;
-      Send(setup_.device_attributes);
-    }
-  }
-
   static constexpr std::string_view kBoardFile = "the board's own file\n";
+
+  // A board's file, open for writing, or a pipe's writing end, where the socket should be.
+  void PlantAtTheHandle() {
+    if (setup_.at_handle == Planted::kRegularFile) {
+      std::ofstream(Folder() / "board-file.txt", std::ios::binary) << kBoardFile;
+      Setup().at_handle = open((Folder() / "board-file.txt").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    } else if (setup_.at_handle == Planted::kPipe) {
+      int pipe_ends[2];
+      if (pipe2(pipe_ends, O_CLOEXEC | O_NONBLOCK) != 0) return;
+      handle_pipe_fd_ = pipe_ends[0];
+      Setup().at_handle = pipe_ends[1];
+    }
+  }
 
   static void Plant(const fs::path& path, Planted planted, const std::string& text) {
     switch (planted) {
@@ -459,37 +214,9 @@ class FakeBoard {
   }
 
   BoardSetup setup_;
-  VirtualTerminal terminal_;
-  fs::path folder_;
   fs::path spool_;
-  pid_t pid_ = -1;
-  int link_fd_ = -1;        // the board's end: the caller's keys go in, the screen comes out
-  int input_write_fd_ = -1; // standard input's pipe: the keys' way on a pipe pair, else one that never ends
-  int stdout_fd_ = -1;      // standard output, when the link is elsewhere
-  int stderr_fd_ = -1;
-  int pty_slave_ = -1;
   int handle_pipe_fd_ = -1;  // the reading end of a pipe planted at the DOOR32.SYS descriptor
-  std::optional<termios> modes_before_;
-  std::string wire_;
-  std::string raw_wire_;
-  std::optional<TelnetClient> telnet_;
-  std::string stdout_;
-  std::string stderr_;
-  bool position_answered_ = false;
-  bool attributes_answered_ = false;
-  std::optional<int> status_;
-  Clock::time_point started_at_;
-  Clock::time_point ended_at_;
 };
-
-// Absolute, since each run starts in a folder of its own.
-const char* Binary() {
-  static const std::string binary = [] {
-    const char* given = std::getenv("PLOVENDARQUISTREL_BINARY");
-    return given == nullptr ? std::string() : fs::absolute(given).string();
-  }();
-  return binary.empty() ? nullptr : binary.c_str();
-}
 
 // What the form filled in below writes, RIP picked.
 const std::string& kExampleRequest = request_testing::kExampleVgaRequest;
@@ -576,15 +303,15 @@ void PrintTo(Way way, std::ostream* out) { *out << WayName(way); }
 
 class WholeRequestTest : public ::testing::TestWithParam<WholeRequestCase> {
  protected:
-  void SetUp() override { ASSERT_NE(Binary(), nullptr) << "PLOVENDARQUISTREL_BINARY is not set"; }
+  void SetUp() override { ASSERT_NE(ProgramBinary(), nullptr) << "PLOVENDARQUISTREL_BINARY is not set"; }
 };
 
 TEST_P(WholeRequestTest, FilesTheRequestAndShowsTheClosingScreenInCodePage437) {
   const WholeRequestCase& c = GetParam();
-  FakeBoard board(Binary(), c.setup);
+  FakeBoard board(ProgramBinary(), c.setup);
   ASSERT_NO_FATAL_FAILURE(OpenTheVgaForm(board));
   ASSERT_NO_FATAL_FAILURE(FillTheForm(board));
-  board.Send(std::string(kDown) + " ");  // RIP
+  board.Type(std::string(kDown) + " ");  // RIP
   ASSERT_EQ(board.ExitCode(), 0) << board.Screen().Dump();
 
   ExpectClosingScreenOfAFiledRequest(board.Screen());
@@ -593,12 +320,8 @@ TEST_P(WholeRequestTest, FilesTheRequestAndShowsTheClosingScreenInCodePage437) {
   ExpectDialect(board.Wire(), c.dialect);
   EXPECT_EQ(board.Wire().rfind("\x1b[255;255H\x1b[6n\x1b[c", 0), 0u) << "the start-up questions come first";
   EXPECT_EQ(board.StandardOutput(), "") << "the link is the socket, not standard output";
-  if (const auto before = board.ModesBefore()) {
-    const auto after = board.Modes();
-    ASSERT_TRUE(after.has_value());
-    EXPECT_EQ(after->c_lflag, before->c_lflag) << "the pty is given back in cooked mode";
-    EXPECT_EQ(after->c_iflag, before->c_iflag);
-    EXPECT_EQ(after->c_oflag, before->c_oflag);
+  if (board.ModesBefore()) {
+    EXPECT_TRUE(board.ModesGivenBack()) << "the pty is given back in cooked mode";
   }
 
   // One line at the start and one at the end, each naming the node and the process.
@@ -618,29 +341,28 @@ INSTANTIATE_TEST_SUITE_P(
                          {.way = Way::kCookedPty,
                           .drop_file_name = "DOOR32.SYS",
                           .drop_file = Door32Sys(0, 0, 3),
-                          .device_attributes = kCtermPaletteAnswer},
+                          .answers = {kCtermPaletteAnswer}},
                          3, Dialect::kCtermPalette},
         WholeRequestCase{"PipePairThatAnswersNothing",
                          {.way = Way::kPipePair, .options = {"--node=5"}}, 5, Dialect::kAnsiBbs},
         WholeRequestCase{"SocketOnStdioWith24RowsAndAnOldCterm",
                          {.way = Way::kSocketOnStdio,
                           .options = {"--node=4"},
-                          .answer_position = true,
-                          .device_attributes = kCtermOldAnswer,
+                          .answers = {kPositionAnswer, kCtermOldAnswer},
                           .rows = 24},
                          4, Dialect::kCterm},
         WholeRequestCase{"Door32SocketHandleWith24RowsAndNoDeviceAttributes",
                          {.way = Way::kDoor32Socket,
                           .drop_file_name = "door32.sys",
                           .drop_file = Door32Sys(2, kDoor32Handle, 2),
-                          .answer_position = true,
+                          .answers = {kPositionAnswer},
                           .rows = 24},
                          2, Dialect::kAnsiBbs}),
     CaseName);
 
 class DoorEndTest : public ::testing::TestWithParam<Way> {
  protected:
-  void SetUp() override { ASSERT_NE(Binary(), nullptr) << "PLOVENDARQUISTREL_BINARY is not set"; }
+  void SetUp() override { ASSERT_NE(ProgramBinary(), nullptr) << "PLOVENDARQUISTREL_BINARY is not set"; }
 };
 
 // The caller drops in the middle of the form: gone within a second with 129,
@@ -652,14 +374,14 @@ TEST_P(DoorEndTest, HangUpInTheFormEndsWithin1sWith129AndFilesNothing) {
     setup.drop_file_name = "DOOR32.SYS";
     setup.drop_file = GetParam() == Way::kCookedPty ? Door32Sys(0, 0, 1) : Door32Sys(2, kDoor32Handle, 1);
   }
-  FakeBoard board(Binary(), setup);
+  FakeBoard board(ProgramBinary(), setup);
   ASSERT_NO_FATAL_FAILURE(OpenTheVgaForm(board));
-  board.Send("HALF\rHalf a Board\rOne line of info\r");
+  board.Type("HALF\rHalf a Board\rOne line of info\r");
   ASSERT_TRUE(board.WaitForText("One line of info")) << board.Screen().Dump();
   const auto dropped = Clock::now();
   board.HangUp();
   ASSERT_EQ(board.ExitCode(milliseconds(3000)), 129);
-  EXPECT_LT(board.EndedAt() - dropped, milliseconds(1000));
+  EXPECT_LT(board.EndedAt() - dropped, Scaled(milliseconds(1000)));
   EXPECT_EQ(board.SpoolEntries(), std::vector<std::string>{}) << "nothing filed, no working folder left";
   EXPECT_NE(ReadFile(board.LogPath()).find("end: hung up"), std::string::npos) << ReadFile(board.LogPath());
 }
@@ -680,12 +402,12 @@ TEST_P(DoorEndTest, HangUpAfterTheLastAnswerStillFilesTheWholeRequest) {
     setup.drop_file = GetParam() == Way::kCookedPty ? Door32Sys(0, 0, 1) : Door32Sys(2, kDoor32Handle, 1);
     node = 1;
   }
-  FakeBoard board(Binary(), setup);
+  FakeBoard board(ProgramBinary(), setup);
   ASSERT_NO_FATAL_FAILURE(OpenTheVgaForm(board));
   ASSERT_NO_FATAL_FAILURE(FillTheForm(board));
-  board.Send(std::string(kDown) + " ");  // RIP, the last answer
+  board.Type(std::string(kDown) + " ");  // RIP, the last answer
   // Into the last fades, which take 0.6 s at least.
-  board.Settle(milliseconds(150));
+  board.Watch(milliseconds(150));
   board.HangUp();
   ASSERT_EQ(board.ExitCode(milliseconds(3000)), 129) << "the hang-up came after the last fade";
   ExpectFiledOnce(board, node);
@@ -709,7 +431,7 @@ void ExpectTheServersOffers(const FakeBoard& board) {
 void PlayTheVgaRequest(FakeBoard& board, std::string_view enter, std::string_view other_enter) {
   ASSERT_NO_FATAL_FAILURE(OpenTheVgaForm(board));
   ASSERT_NO_FATAL_FAILURE(FillTheForm(board, enter, other_enter));
-  board.Send(std::string(kDown) + " ");  // RIP
+  board.Type(std::string(kDown) + " ");  // RIP
   ASSERT_EQ(board.ExitCode(), 0) << board.Screen().Dump();
   ExpectClosingScreenOfAFiledRequest(board.Screen());
   ExpectFiledOnce(board, 0);
@@ -720,13 +442,13 @@ constexpr std::string_view kCrLf = "\r\n";
 
 class TelnetServiceTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_NE(Binary(), nullptr) << "PLOVENDARQUISTREL_BINARY is not set"; }
+  void SetUp() override { ASSERT_NE(ProgramBinary(), nullptr) << "PLOVENDARQUISTREL_BINARY is not set"; }
 };
 
 // A BBS terminal calling (it names itself ANSI, sends Enter the NVT ways and
 // refuses binary): the PC's own bytes in the BBS dialect, every FFh a command's.
 TEST_F(TelnetServiceTest, AnAnsiCallerGetsCodePage437AndTheBbsDialectAndFilesTheRequest) {
-  FakeBoard board(Binary(), {.way = Way::kTelnet});
+  FakeBoard board(ProgramBinary(), {.way = Way::kTelnet});
   ASSERT_NO_FATAL_FAILURE(PlayTheVgaRequest(board, kCrNul, kCrLf));
   ExpectTheServersOffers(board);
   ExpectCodePage437Only(board.Wire());
@@ -737,21 +459,21 @@ TEST_F(TelnetServiceTest, AnAnsiCallerGetsCodePage437AndTheBbsDialectAndFilesThe
 // An xterm-class client, 24 rows high: UTF-8 and the xterm control set, and
 // a 24-row view from the start rather than the too-small notice.
 TEST_F(TelnetServiceTest, AnXtermCallerGetsUtf8AndPrivateModesInA24RowView) {
-  FakeBoard board(Binary(), {.way = Way::kTelnet,
+  FakeBoard board(ProgramBinary(), {.way = Way::kTelnet,
                              .rows = 24,
                              .terminal_type = "xterm-256color",
                              .telnet_binary = true,
                              .utf8_screen = true});
   ASSERT_TRUE(board.WaitForText("Press Spacebar to Continue")) << board.Screen().Dump();
-  board.Send(" ");
+  board.Type(" ");
   ASSERT_TRUE(board.WaitForText("Select Option")) << board.Screen().Dump();
   EXPECT_NE(board.Screen().RowText(1).find("Plovendarquistrel 1.2 ßeta"), std::string::npos)
       << board.Screen().Dump();
-  board.Send(std::string(kDown) + " ");
+  board.Type(std::string(kDown) + " ");
   ASSERT_TRUE(board.WaitForText("8 Character Acronym")) << board.Screen().Dump();
   // In binary a NUL after CR is a key of its own, so this client ends lines with CR LF.
   ASSERT_NO_FATAL_FAILURE(FillTheForm(board, kCrLf, "\r"));
-  board.Send(std::string(kDown) + " ");
+  board.Type(std::string(kDown) + " ");
   ASSERT_EQ(board.ExitCode(), 0) << board.Screen().Dump();
   ExpectClosingScreenOfAFiledRequest(board.Screen());
   ExpectFiledOnce(board, 0);
@@ -766,12 +488,12 @@ TEST_F(TelnetServiceTest, AnXtermCallerGetsUtf8AndPrivateModesInA24RowView) {
 // The caller's window shrinks below the view and grows back mid-run: the
 // notice, then the screen as it was, and the run goes on.
 TEST_F(TelnetServiceTest, AWindowSizeChangeBringsTheNoticeAndGrowingBackBringsTheScreen) {
-  FakeBoard board(Binary(), {.way = Way::kTelnet});
+  FakeBoard board(ProgramBinary(), {.way = Way::kTelnet});
   ASSERT_TRUE(board.WaitForText("Press Spacebar to Continue")) << board.Screen().Dump();
-  board.Send(" ");
+  board.Type(" ");
   ASSERT_TRUE(board.WaitForText("Select Option")) << board.Screen().Dump();
   // Past the menu's fade: both changes come while the program waits for a key.
-  board.Settle(milliseconds(1000));
+  board.Watch(milliseconds(1000));
   const std::string menu = board.Screen().Dump();
 
   board.Resize(70, 20);
@@ -786,13 +508,13 @@ TEST_F(TelnetServiceTest, AWindowSizeChangeBringsTheNoticeAndGrowingBackBringsTh
 
   board.Resize(80, 25);
   ASSERT_TRUE(board.WaitForText("Select Option")) << board.Screen().Dump();
-  board.Settle(milliseconds(200));  // the whole screen drawn
+  board.Watch(milliseconds(200));  // the whole screen drawn
   EXPECT_EQ(board.Screen().Dump(), menu);
 
-  board.Send(std::string(kDown) + " ");
+  board.Type(std::string(kDown) + " ");
   ASSERT_TRUE(board.WaitForText("8 Character Acronym")) << board.Screen().Dump();
   ASSERT_NO_FATAL_FAILURE(FillTheForm(board, kCrNul, kCrNul));
-  board.Send(std::string(kDown) + " ");
+  board.Type(std::string(kDown) + " ");
   ASSERT_EQ(board.ExitCode(), 0) << board.Screen().Dump();
   ExpectFiledOnce(board, 0);
   EXPECT_EQ(board.Telnet().BareIacs(), 0);
@@ -804,14 +526,14 @@ std::string LastRow(FakeBoard& board) { return board.Screen().RowText(board.Scre
 // Idle time is time spent waiting for a key: the intro's fades do not count,
 // the prompt after them does.
 TEST(DoorLimitTest, IdleAtAPromptEndsWith129AfterItsSecondsWithANotice) {
-  ASSERT_NE(Binary(), nullptr) << "PLOVENDARQUISTREL_BINARY is not set";
-  FakeBoard board(Binary(), {.way = Way::kSocketOnStdio, .options = {"--idle=2"}});
+  ASSERT_NE(ProgramBinary(), nullptr) << "PLOVENDARQUISTREL_BINARY is not set";
+  FakeBoard board(ProgramBinary(), {.way = Way::kSocketOnStdio, .options = {"--idle=2"}});
   ASSERT_TRUE(board.WaitForText("Press Spacebar to Continue")) << board.Screen().Dump();
   const auto prompted = Clock::now();
   ASSERT_EQ(board.ExitCode(milliseconds(5000)), 129) << board.Screen().Dump();
   const auto idle = board.EndedAt() - prompted;
   EXPECT_GE(idle, milliseconds(1900));
-  EXPECT_LT(idle, milliseconds(3000));
+  EXPECT_LT(idle, milliseconds(2000) + Scaled(milliseconds(1000)));
   EXPECT_TRUE(LastRow(board).starts_with("No key for too long: this door is closed. Goodbye!")) << board.Screen().Dump();
   EXPECT_EQ(board.SpoolEntries(), std::vector<std::string>{});
 }
@@ -819,29 +541,29 @@ TEST(DoorLimitTest, IdleAtAPromptEndsWith129AfterItsSecondsWithANotice) {
 // A minute before the idle end a warning shows on the bottom row; a key then
 // takes the run on, and the next screen is drawn over the warning.
 TEST(DoorLimitTest, AMinuteBeforeTheIdleEndAWarningShowsAndAKeyGoesOn) {
-  ASSERT_NE(Binary(), nullptr) << "PLOVENDARQUISTREL_BINARY is not set";
-  FakeBoard board(Binary(), {.way = Way::kSocketOnStdio, .options = {"--idle=62"}});
+  ASSERT_NE(ProgramBinary(), nullptr) << "PLOVENDARQUISTREL_BINARY is not set";
+  FakeBoard board(ProgramBinary(), {.way = Way::kSocketOnStdio, .options = {"--idle=62"}});
   ASSERT_TRUE(board.WaitForText("Press Spacebar to Continue")) << board.Screen().Dump();
   const auto prompted = Clock::now();
   ASSERT_TRUE(board.WaitForText("No key for a while", milliseconds(4000))) << board.Screen().Dump();
   EXPECT_GE(Clock::now() - prompted, milliseconds(1900));
   EXPECT_TRUE(LastRow(board).starts_with("No key for a while: this door closes in a minute unless one is pressed."))
       << board.Screen().Dump();
-  board.Send(" ");
+  board.Type(" ");
   ASSERT_TRUE(board.WaitForText("Select Option")) << board.Screen().Dump();
   EXPECT_FALSE(board.Screen().Shows("No key for a while")) << board.Screen().Dump();
-  board.Send("\x1b");
+  board.Type("\x1b");
   EXPECT_EQ(board.ExitCode(), 0) << board.Screen().Dump();
 }
 
 // Time left runs out wherever the run is, the middle of a fade included.
 TEST(DoorLimitTest, TimeLeftFromDoorSysEndsWith129WhenItRunsOutWithANotice) {
-  ASSERT_NE(Binary(), nullptr) << "PLOVENDARQUISTREL_BINARY is not set";
-  FakeBoard board(Binary(), {.way = Way::kSocketOnStdio, .drop_file_name = "DOOR.SYS", .drop_file = DoorSys(6, 3)});
+  ASSERT_NE(ProgramBinary(), nullptr) << "PLOVENDARQUISTREL_BINARY is not set";
+  FakeBoard board(ProgramBinary(), {.way = Way::kSocketOnStdio, .drop_file_name = "DOOR.SYS", .drop_file = DoorSys(6, 3)});
   ASSERT_EQ(board.ExitCode(milliseconds(6000)), 129) << board.Screen().Dump();
   const auto lasted = board.EndedAt() - board.StartedAt();
   EXPECT_GE(lasted, milliseconds(2900));
-  EXPECT_LT(lasted, milliseconds(4000));
+  EXPECT_LT(lasted, milliseconds(3000) + Scaled(milliseconds(1000)));
   EXPECT_TRUE(LastRow(board).starts_with("Your time on the board is up: this door closes now. Goodbye!"))
       << board.Screen().Dump();
   EXPECT_NE(ReadFile(board.LogPath()).find("node 6 pid " + std::to_string(board.Pid()) + ": start: Joe Caller"),
@@ -851,8 +573,8 @@ TEST(DoorLimitTest, TimeLeftFromDoorSysEndsWith129WhenItRunsOutWithANotice) {
 
 // A drop file it cannot trust: refused before anything is drawn.
 TEST(DoorDropFileTest, ABadDropFileEndsWithCode2AndOneLineOnStandardErrorOnly) {
-  ASSERT_NE(Binary(), nullptr) << "PLOVENDARQUISTREL_BINARY is not set";
-  FakeBoard board(Binary(),
+  ASSERT_NE(ProgramBinary(), nullptr) << "PLOVENDARQUISTREL_BINARY is not set";
+  FakeBoard board(ProgramBinary(),
                   {.way = Way::kPipePair, .drop_file_name = "DOOR32.SYS", .drop_file = "telnet\r\n5\r\n"});
   ASSERT_EQ(board.ExitCode(), 2);
   EXPECT_EQ(board.Wire(), "") << "nothing drawn";
@@ -878,15 +600,15 @@ void PrintTo(const SetUpMistake& row, std::ostream* out) { *out << row.name; }
 
 class DoorSetUpTest : public ::testing::TestWithParam<SetUpMistake> {
  protected:
-  void SetUp() override { ASSERT_NE(Binary(), nullptr) << "PLOVENDARQUISTREL_BINARY is not set"; }
+  void SetUp() override { ASSERT_NE(ProgramBinary(), nullptr) << "PLOVENDARQUISTREL_BINARY is not set"; }
 };
 
 TEST_P(DoorSetUpTest, IsRefusedWithCode2AndOneLineBeforeAnythingIsWritten) {
   const SetUpMistake& row = GetParam();
-  FakeBoard board(Binary(), row.setup);
+  FakeBoard board(ProgramBinary(), row.setup);
   const std::optional<int> code = board.ExitCode(milliseconds(3000));
   ASSERT_EQ(code, 2) << "still running or another end; standard error: " << board.StandardError();
-  EXPECT_LT(board.EndedAt() - board.StartedAt(), milliseconds(1000));
+  EXPECT_LT(board.EndedAt() - board.StartedAt(), Scaled(milliseconds(1000)));
   const std::regex line("plovendarquistrel: /[^\n]*/" + row.refusal + "\n|plovendarquistrel: " + row.refusal +
                         "\n");
   EXPECT_TRUE(std::regex_match(board.StandardError(), line)) << board.StandardError();
@@ -941,29 +663,30 @@ INSTANTIATE_TEST_SUITE_P(
 // spool: both requests filed, each whole, neither in place of the other. The
 // same node number on both is the hardest case (a board misconfigured so).
 TEST(DoorSpoolTest, TwoNodesFilingTheSameNameAtOnceBothGetFiledWhole) {
-  ASSERT_NE(Binary(), nullptr) << "PLOVENDARQUISTREL_BINARY is not set";
+  ASSERT_NE(ProgramBinary(), nullptr) << "PLOVENDARQUISTREL_BINARY is not set";
   for (const auto& nodes : {std::pair{1, 2}, std::pair{1, 1}}) {
     SCOPED_TRACE("nodes " + std::to_string(nodes.first) + " and " + std::to_string(nodes.second));
-    char pattern[] = "/tmp/plovendarquistrel-spool-XXXXXX";
-    const fs::path spool = mkdtemp(pattern);
+    std::string pattern = (fs::path(testing::TempDir()) / "plovendarquistrel-spool-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const fs::path spool = pattern;
     {
-      FakeBoard first(Binary(), {.way = Way::kSocketOnStdio,
+      FakeBoard first(ProgramBinary(), {.way = Way::kSocketOnStdio,
                                  .options = {"--node=" + std::to_string(nodes.first)},
                                  .spool = spool});
-      FakeBoard second(Binary(), {.way = Way::kPipePair,
+      FakeBoard second(ProgramBinary(), {.way = Way::kPipePair,
                                   .options = {"--node=" + std::to_string(nodes.second)},
                                   .spool = spool});
       for (FakeBoard* board : {&first, &second}) {
         ASSERT_NO_FATAL_FAILURE(OpenTheVgaForm(*board));
         ASSERT_NO_FATAL_FAILURE(FillTheForm(*board));
       }
-      first.Send(std::string(kDown) + " ");
-      second.Send(std::string(kDown) + " ");
+      first.Type(std::string(kDown) + " ");
+      second.Type(std::string(kDown) + " ");
       EXPECT_EQ(first.ExitCode(), 0) << first.Screen().Dump();
       EXPECT_EQ(second.ExitCode(), 0) << second.Screen().Dump();
       const auto apart = first.EndedAt() > second.EndedAt() ? first.EndedAt() - second.EndedAt()
                                                             : second.EndedAt() - first.EndedAt();
-      EXPECT_LT(apart, milliseconds(500)) << "not at the same moment";
+      EXPECT_LT(apart, Scaled(milliseconds(500))) << "not at the same moment";
     }
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(spool)) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/files.h"
+#include "support/time_limits.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ TEST(StandardDescriptorsTest, ClosedOnesAreNotTakenForTheCallersLine) {
       execv(argv[0], argv.data());
       _exit(127);
     }
-    const std::optional<int> status = WaitFor(pid, std::chrono::milliseconds(3000));
+    const std::optional<int> status = WaitFor(pid, testing_support::Scaled(std::chrono::milliseconds(3000)));
     ASSERT_TRUE(status.has_value()) << "still running: it talks to itself";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 129) << "status " << *status;
     if (!options.empty()) {

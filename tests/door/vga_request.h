@@ -1,5 +1,5 @@
 // A caller's keys for a whole VGA request, for any test's caller: a fake board
-// or a telnet client, anything with Send, WaitFor, WaitForText and Screen.
+// or a telnet client, anything with Type, WaitFor, WaitForText and Screen.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,9 +15,9 @@ constexpr std::string_view kDown = "\x1b[B";
 template <typename Caller>
 void OpenTheVgaForm(Caller& caller) {
   ASSERT_TRUE(caller.WaitForText("Press Spacebar to Continue")) << caller.Screen().Dump();
-  caller.Send(" ");
+  caller.Type(" ");
   ASSERT_TRUE(caller.WaitForText("Select Option")) << caller.Screen().Dump();
-  caller.Send(std::string(kDown) + " ");
+  caller.Type(std::string(kDown) + " ");
   ASSERT_TRUE(caller.WaitForText("8 Character Acronym")) << caller.Screen().Dump();
 }
 
@@ -28,17 +28,17 @@ template <typename Caller>
 void FillTheForm(Caller& caller, std::string_view enter = "\r", std::string_view other_enter = "\r") {
   const std::string one(enter);
   const std::string two(other_enter);
-  caller.Send("EXAMPLE" + one);
+  caller.Type("EXAMPLE" + one);
   ASSERT_TRUE(caller.WaitForText("Type the name of your board or group.")) << caller.Screen().Dump();
-  caller.Send("Example Board" + two);
+  caller.Type("Example Board" + two);
   ASSERT_TRUE(caller.WaitForText("Groups, Megs, BBS Numbers")) << caller.Screen().Dump();
-  caller.Send("Node 1 and Node 2, open all night" + one + "Member of the Example group" + one + one);
+  caller.Type("Node 1 and Node 2, open all night" + one + "Member of the Example group" + one + one);
   ASSERT_TRUE(caller.WaitForText("Your Handle")) << caller.Screen().Dump();
-  caller.Send("Sample" + two);
+  caller.Type("Sample" + two);
   ASSERT_TRUE(caller.WaitForText("Your Name")) << caller.Screen().Dump();
-  caller.Send("Pat Example" + one);
+  caller.Type("Pat Example" + one);
   ASSERT_TRUE(caller.WaitForText("Your Daytime phone number")) << caller.Screen().Dump();
-  caller.Send("5550100199" + two);
+  caller.Type("5550100199" + two);
   ASSERT_TRUE(caller.WaitFor([&] {
     return caller.Screen().Shows("(555)010-0199") && caller.Screen().Shows("Select Option [SpaceBar]");
   })) << caller.Screen().Dump();

@@ -10,6 +10,7 @@
 
 #include "e2e/tmux_terminal.h"
 #include "request/request_script.h"
+#include "support/files.h"
 
 namespace {
 
@@ -24,12 +25,7 @@ constexpr Rgb kLightGrey{170, 170, 170};
 constexpr Rgb kLightBlue{85, 85, 255};
 constexpr Rgb kWhite{255, 255, 255};
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testing_support::ReadFile;
 
 // CTest names the program; run by hand, the test looks beside its own build tree.
 std::string ProgramPath() {

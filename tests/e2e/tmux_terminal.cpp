@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/time_limits.h"
+
 namespace e2e {
 
 namespace {
@@ -201,7 +203,7 @@ void TmuxTerminal::SendText(const std::string& literal) { Tmux("send-keys -t mai
 Screen TmuxTerminal::Capture() { return Screen::Parse(Tmux("capture-pane -p -e -N -t main")); }
 
 std::optional<Screen> TmuxTerminal::WaitFor(const std::string& text, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
+  const auto deadline = std::chrono::steady_clock::now() + testing_support::Scaled(limit);
   for (;;) {
     Screen screen = Capture();
     if (screen.Contains(text)) return screen;

@@ -26,6 +26,7 @@
 #include "pc/memory_machine.h"
 #include "pc/vga_text.h"
 #include "screens/images.h"
+#include "support/files.h"
 #include "support/session.h"
 
 namespace {
@@ -37,9 +38,9 @@ using pictures::Screen;
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+Bytes ReadBytes(const fs::path& path) {
+  const std::string text = testing_support::ReadFile(path);
+  return {text.begin(), text.end()};
 }
 
 std::set<std::string> FileNames(const fs::path& dir) {
@@ -106,7 +107,7 @@ class ExportTest : public ::testing::Test {
     fs::remove_all(*dir_);
     delete dir_;
   }
-  static Bytes File(std::string_view name) { return ReadFile(*dir_ / std::string(name)); }
+  static Bytes File(std::string_view name) { return ReadBytes(*dir_ / std::string(name)); }
   static Bytes Bin(const pictures::ScreenName& name) { return File(std::string(name.file_base) + ".bin"); }
 
   static fs::path* dir_;
@@ -328,7 +329,7 @@ TEST_F(ExportTest, TitleFadeHasAFramePerPassFromTheDacOfThatPass) {
 void ExpectSameFiles(const fs::path& expected_dir, const fs::path& actual_dir) {
   ASSERT_EQ(FileNames(expected_dir), FileNames(actual_dir));
   for (const std::string& name : FileNames(expected_dir)) {
-    EXPECT_TRUE(ReadFile(expected_dir / name) == ReadFile(actual_dir / name)) << name << " differs";
+    EXPECT_TRUE(ReadBytes(expected_dir / name) == ReadBytes(actual_dir / name)) << name << " differs";
   }
 }
 
@@ -364,7 +365,7 @@ TEST(ExportDate, SourceDateEpochDatesTheRecords) {
   const int exit_code = pictures::ExportPictures(dir.string());
   unsetenv("SOURCE_DATE_EPOCH");
   ASSERT_EQ(exit_code, 0);
-  const Bytes bin = ReadFile(dir / "menu.bin");
+  const Bytes bin = ReadBytes(dir / "menu.bin");
   ASSERT_EQ(bin.size(), 4129u);
   EXPECT_EQ(Field(bin, 4001 + 82, 8), "20231114");
   fs::remove_all(dir);

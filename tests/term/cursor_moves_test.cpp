@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "terminal_vterm.h"
+#include "support/terminal_vterm.h"
 
 namespace {
 

@@ -4,21 +4,11 @@
 // set up, how far it gets, what ends it, and what must be true afterwards: the
 // exit code or signal, the bytes on disk and in the spool, the terminal's
 // modes, palette and cursor, and how soon the process was gone.
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <pty.h>
 #include <sched.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/mount.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -28,24 +18,24 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <functional>
 #include <optional>
 #include <regex>
 #include <string>
 #include <vector>
 
-#include "terminal_vterm.h"
+#include "support/files.h"
+#include "support/program_run.h"
+#include "support/terminal_answers.h"
+#include "support/time_limits.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-using terminal_testing::VirtualTerminal;
+using std::chrono::milliseconds;
+using testing_support::Clock;
+using testing_support::ReadFile;
+using testing_support::WriteFile;
 
-constexpr int kStepTimeoutMs = 20000;
-constexpr int kColumns = 80;
-constexpr int kRows = 25;
 constexpr std::size_t kBlockBytes = 128;  // the request file goes to the disk in blocks of this size
 const std::string kRequestName = "NAME.REQ";
 
@@ -88,13 +78,16 @@ std::string Hex2(int value) {
 
 std::string ColourSpec(Rgb rgb) { return "rgb:" + Hex2(rgb.red) + "/" + Hex2(rgb.green) + "/" + Hex2(rgb.blue); }
 
-// The colours in the order asked, then the device attributes that end the wait.
-std::string TerminalAnswers() {
-  std::string answers;
+// The colours, then the device attributes that end the wait.
+testing_support::Answer TerminalAnswers() {
+  testing_support::Palette16 colours;
   for (int index = 0; index < 16; ++index) {
-    answers += "\x1b]4;" + std::to_string(index) + ";" + ColourSpec(AnsweredColour(index)) + "\x1b\\";
+    const Rgb rgb = AnsweredColour(index);
+    colours[static_cast<std::size_t>(index)] = {static_cast<std::uint8_t>(rgb.red),
+                                                static_cast<std::uint8_t>(rgb.green),
+                                                static_cast<std::uint8_t>(rgb.blue)};
   }
-  return answers + "\x1b[?62;22c";
+  return testing_support::XtermWithColours(colours, 2, false);
 }
 
 // The terminal's 16 colours after all of the output, as OSC 4 and OSC 104
@@ -145,20 +138,6 @@ std::string LastOf(const std::string& output, const std::vector<std::string>& ca
   return last;
 }
 
-bool SameModes(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
-}
-
-bool RawModes(const termios& t) { return (t.c_lflag & (ICANON | ECHO | ISIG)) == 0; }
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-
 // A GAP-style DOOR.SYS; line 18 is the caller's seconds left.
 std::string DoorSys(int seconds_left) {
   const std::vector<std::string> lines = {
@@ -177,44 +156,34 @@ std::string DoorSys(int seconds_left) {
 // show every write that is not bounded.
 enum class LinkKind { kPty, kSocket, kUnixSocket };
 
-class ProgramRun {
+// A palette-capable terminal on a pty; a board's caller, whose terminal is
+// not asked for its colours, on a socket.
+testing_support::RunSetup MatrixSetup(LinkKind link) {
+  constexpr testing_support::Line kLines[] = {testing_support::Line::kPty, testing_support::Line::kTcpSocket,
+                                              testing_support::Line::kUnixSocket};
+  const bool pty = link == LinkKind::kPty;
+  return {.line = kLines[static_cast<int>(link)],
+          .caller = {.glyphs = pty ? testing_support::Glyphs::kUtf8 : testing_support::Glyphs::kCodePage437,
+                     .answers = pty ? testing_support::Answers{TerminalAnswers()} : testing_support::Answers{}},
+          .environment = {"TERM=xterm-256color", "LANG=C.UTF-8", "PATH=/usr/bin:/bin"},
+          .working_folder = "work"};
+}
+
+class ProgramRun : public testing_support::ProgramRun {
  public:
-  explicit ProgramRun(LinkKind link) : link_(link), screen_(kColumns, kRows, link == LinkKind::kPty) {
-    char pattern[] = "/tmp/plovendarquistrel-ending-XXXXXX";
-    root_ = mkdtemp(pattern);
+  explicit ProgramRun(LinkKind link) : testing_support::ProgramRun(MatrixSetup(link)), link_(link) {
     fs::create_directory(Work());
   }
   ~ProgramRun() {
-    if (pid_ > 0 && !status_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    for (const int fd : {line_, slave_}) {
-      if (fd >= 0) close(fd);
-    }
     if (mounted_) umount2(Work().c_str(), MNT_DETACH);
-    std::error_code ignored;
-    fs::permissions(root_, fs::perms::owner_all, ignored);
-    fs::remove_all(root_, ignored);
   }
-  ProgramRun(const ProgramRun&) = delete;
-  ProgramRun& operator=(const ProgramRun&) = delete;
 
   // The program's working folder; the spool and a file outside it sit beside.
-  fs::path Work() const { return root_ / "work"; }
-  fs::path Spool() const { return root_ / "spool"; }
-  fs::path Outside() const { return root_ / "outside.txt"; }
+  fs::path Work() const { return WorkingFolder(); }
+  fs::path Spool() const { return Folder() / "spool"; }
+  fs::path Outside() const { return Folder() / "outside.txt"; }
   fs::path RequestPath() const { return Work() / kRequestName; }
 
-  std::vector<std::string> arguments;
-  std::optional<rlim_t> file_size_limit;
-  // The program's send buffer on a socket, and ours to receive, made small so
-  // that a caller who stops reading fills them soon.
-  std::optional<int> socket_buffer_bytes;
-  // A pty that never answers the start-up questions, as a dumb terminal.
-  bool silent_terminal = false;
-  // Off: the caller stops reading what the program sends.
-  bool reading = true;
   // Set up by the row; the disk check compares against it.
   std::string outside_content;
   std::string mount_refusal;
@@ -228,207 +197,14 @@ class ProgramRun {
     return true;
   }
 
-  bool Start(const char* binary) {
-    std::vector<std::string> words = {binary};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    std::string term = "TERM=xterm-256color", lang = "LANG=C.UTF-8", path = "PATH=/usr/bin:/bin";
-    std::array<char*, 4> environment = {term.data(), lang.data(), path.data(), nullptr};
-    const std::string directory = Work().string();
-    int child_line = -1;
-    if (link_ == LinkKind::kPty) {
-      winsize size{};
-      size.ws_col = kColumns;
-      size.ws_row = kRows;
-      if (openpty(&line_, &slave_, nullptr, nullptr, &size) != 0) return false;
-      tcgetattr(slave_, &modes_before_);
-      child_line = slave_;
-    } else if (!ConnectedSockets(child_line)) {
-      return false;
-    }
-    started_at_ = Clock::now();
-    pid_ = fork();
-    if (pid_ == 0) {
-      // Only async-signal-safe calls from here on: the parent may have threads.
-      const rlimit no_core{0, 0};
-      setrlimit(RLIMIT_CORE, &no_core);
-      if (link_ == LinkKind::kPty) {
-        setsid();
-        ioctl(child_line, TIOCSCTTY, 0);
-      }
-      dup2(child_line, 0);
-      dup2(child_line, 1);
-      const int nowhere = open("/dev/null", O_WRONLY);
-      dup2(link_ == LinkKind::kPty ? child_line : nowhere, 2);
-      for (int fd = 3; fd < 1024; ++fd) close(fd);
-      if (chdir(directory.c_str()) != 0) _exit(126);
-      if (file_size_limit) {
-        const rlimit limit{*file_size_limit, *file_size_limit};
-        setrlimit(RLIMIT_FSIZE, &limit);
-      }
-      execve(argv[0], argv.data(), environment.data());
-      _exit(127);
-    }
-    if (link_ != LinkKind::kPty) close(child_line);
-    fcntl(line_, F_SETFL, fcntl(line_, F_GETFL) | O_NONBLOCK);
-    return pid_ > 0;
-  }
-
-  pid_t Pid() const { return pid_; }
   LinkKind Link() const { return link_; }
-  Clock::time_point StartedAt() const { return started_at_; }
-  Clock::time_point LastKeyAt() const { return last_key_at_; }
   Clock::time_point KeyWaitAt() const { return key_wait_at_; }
   void MarkKeyWait() { key_wait_at_ = Clock::now(); }
-  const std::string& Output() const { return output_; }
-  VirtualTerminal& Screen() { return screen_; }
-  const termios& ModesBefore() const { return modes_before_; }
-  termios ModesNow() const {
-    termios now{};
-    tcgetattr(slave_, &now);
-    return now;
-  }
-  bool LineClosed() const { return line_ < 0; }
-
-  void Type(std::string_view keys) {
-    last_key_at_ = Clock::now();
-    while (!keys.empty()) {
-      const ssize_t sent = write(line_, keys.data(), keys.size());
-      if (sent > 0) {
-        keys.remove_prefix(static_cast<std::size_t>(sent));
-      } else if (sent < 0 && errno != EAGAIN && errno != EINTR) {
-        return;
-      } else {
-        Pump(5);
-      }
-    }
-  }
-
-  // The terminal's window changes size, as a terminal emulator's would.
-  void SetWindowSize(int columns, int rows) {
-    winsize size{};
-    size.ws_col = static_cast<unsigned short>(columns);
-    size.ws_row = static_cast<unsigned short>(rows);
-    ioctl(line_, TIOCSWINSZ, &size);
-  }
-
-  // The caller sends no more but still reads: the socket shut for writing.
-  void HalfClose() { shutdown(line_, SHUT_WR); }
-
-  // The caller's end of the line goes away: the pty's master closed, or the
-  // socket closed, with a reset (SO_LINGER 0) if asked.
-  void CloseLine(bool reset) {
-    if (reset) {
-      const linger abort{1, 0};
-      setsockopt(line_, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
-    }
-    close(line_);
-    line_ = -1;
-  }
-
-  bool WaitFor(const std::function<bool()>& done, int timeout_ms = kStepTimeoutMs) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    for (;;) {
-      Pump(10);
-      if (done()) return true;
-      if (Exited() || Clock::now() > deadline) return false;
-    }
-  }
-  bool WaitForText(const std::string& text) {
-    return WaitFor([&] { return screen_.Shows(text); });
-  }
-
-  // Whether the process has ended; notes when that was first seen.
-  bool Exited() {
-    if (status_) return true;
-    int status = 0;
-    if (pid_ > 0 && waitpid(pid_, &status, WNOHANG) == pid_) {
-      status_ = status;
-      ended_at_ = Clock::now();
-    }
-    return status_.has_value();
-  }
-  std::optional<int> WaitForExit(int timeout_ms) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (!Exited() && Clock::now() < deadline) Pump(2);
-    Pump(50);
-    return status_;
-  }
-  Clock::time_point EndedAt() const { return ended_at_; }
-
-  // Reads what the program wrote, answering the start-up questions once.
-  void Pump(int wait_ms) {
-    if (line_ < 0 || !reading) {
-      if (wait_ms > 0) usleep(static_cast<useconds_t>(wait_ms) * 1000);
-      return;
-    }
-    pollfd readable{line_, POLLIN, 0};
-    while (poll(&readable, 1, wait_ms) > 0 && (readable.revents & POLLIN) != 0) {
-      std::array<char, 65536> bytes{};
-      const ssize_t got = read(line_, bytes.data(), bytes.size());
-      if (got <= 0) return;
-      output_.append(bytes.data(), static_cast<std::size_t>(got));
-      screen_.Feed({bytes.data(), static_cast<std::size_t>(got)});
-      wait_ms = 0;
-      if (link_ == LinkKind::kPty && !silent_terminal && !answered_ && output_.find("\x1b[c") != std::string::npos) {
-        answered_ = true;
-        const std::string answers = TerminalAnswers();
-        (void)!write(line_, answers.data(), answers.size());
-      }
-    }
-  }
 
  private:
-  // A TCP pair on the loopback: only TCP can be reset by the caller's side.
-  bool ConnectedSockets(int& program_end) {
-    if (link_ == LinkKind::kUnixSocket) {
-      std::array<int, 2> pair{};
-      if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair.data()) != 0) return false;
-      line_ = pair[0];
-      program_end = pair[1];
-      if (socket_buffer_bytes) {
-        setsockopt(program_end, SOL_SOCKET, SO_SNDBUF, &*socket_buffer_bytes, sizeof *socket_buffer_bytes);
-      }
-      return true;
-    }
-    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    auto* generic = reinterpret_cast<sockaddr*>(&address);
-    const bool listening = bind(listener, generic, length) == 0 && listen(listener, 1) == 0 &&
-                           getsockname(listener, generic, &length) == 0;
-    line_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (socket_buffer_bytes) {
-      setsockopt(line_, SOL_SOCKET, SO_RCVBUF, &*socket_buffer_bytes, sizeof *socket_buffer_bytes);
-    }
-    const bool connected = listening && connect(line_, generic, length) == 0;
-    program_end = connected ? accept(listener, nullptr, nullptr) : -1;
-    if (program_end >= 0 && socket_buffer_bytes) {
-      setsockopt(program_end, SOL_SOCKET, SO_SNDBUF, &*socket_buffer_bytes, sizeof *socket_buffer_bytes);
-    }
-    close(listener);
-    return program_end >= 0;
-  }
-
   LinkKind link_;
-  fs::path root_;
-  VirtualTerminal screen_;
-  std::string output_;
-  int line_ = -1;   // the caller's side: the pty's master, or our socket
-  int slave_ = -1;  // kept open so the terminal's modes can be read after the end
-  termios modes_before_{};
-  bool answered_ = false;
   bool mounted_ = false;
-  pid_t pid_ = -1;
-  std::optional<int> status_;
-  Clock::time_point started_at_{};
-  Clock::time_point last_key_at_{};
   Clock::time_point key_wait_at_{};
-  Clock::time_point ended_at_{};
 };
 
 // --- How far a row's run gets before the event.
@@ -465,7 +241,7 @@ std::string Reach(ProgramRun& run, Stage stage) {
   if (!run.WaitForText("Select Option")) return "the menu never showed";
   if (stage == Stage::kMenu) return "";
   if (stage == Stage::kFormPartUnread) {
-    run.reading = false;
+    run.Caller().SetReading(false);
     run.Type(" " + PartOfTheRequest());
   } else {
     run.Type(" ");
@@ -492,7 +268,7 @@ std::string Plain(ProgramRun&) { return ""; }
 
 std::string WithSpool(ProgramRun& run) {
   fs::create_directory(run.Spool());
-  run.arguments.push_back("--spool=" + run.Spool().string());
+  run.Setup().arguments.push_back("--spool=" + run.Spool().string());
   return "";
 }
 
@@ -520,7 +296,7 @@ std::string HardLinkInPlace(ProgramRun& run) {
 }
 
 std::string FileSizeLimit(ProgramRun& run) {
-  run.file_size_limit = kBlockBytes;
+  run.Setup().file_size_limit = kBlockBytes;
   return "";
 }
 
@@ -548,7 +324,7 @@ std::string FullFileSystem(ProgramRun& run) {
 
 std::string DoorSysWithTwoSecondsLeft(ProgramRun& run) {
   WriteFile(run.Outside().parent_path() / "DOOR.SYS", DoorSys(2));
-  run.arguments.push_back("--dropfile=" + (run.Outside().parent_path() / "DOOR.SYS").string());
+  run.Setup().arguments.push_back("--dropfile=" + (run.Outside().parent_path() / "DOOR.SYS").string());
   return "";
 }
 
@@ -556,14 +332,14 @@ std::string DoorSysWithTwoSecondsLeft(ProgramRun& run) {
 constexpr int kIdleSeconds = 4;
 
 std::string IdleWithSpool(ProgramRun& run) {
-  run.arguments.push_back("--idle=" + std::to_string(kIdleSeconds));
+  run.Setup().arguments.push_back("--idle=" + std::to_string(kIdleSeconds));
   return WithSpool(run);
 }
 
 // A caller who stops reading: 4 KiB of socket buffer, full soon.
 std::string StalledCallerWithSpool(ProgramRun& run) {
-  run.socket_buffer_bytes = 4096;
-  run.arguments.push_back("--colours=24bit");
+  run.Setup().socket_buffer_bytes = 4096;
+  run.Setup().arguments.push_back("--colours=24bit");
   return IdleWithSpool(run);
 }
 
@@ -599,12 +375,12 @@ Clock::time_point SigKill(ProgramRun& run) { return Signal(run, SIGKILL); }
 
 Clock::time_point HangUp(ProgramRun& run) {
   const auto now = Clock::now();
-  run.CloseLine(false);
+  run.HangUp(false);
   return now;
 }
 Clock::time_point Reset(ProgramRun& run) {
   const auto now = Clock::now();
-  run.CloseLine(true);
+  run.HangUp(true);
   return now;
 }
 
@@ -629,7 +405,7 @@ Clock::time_point RemoveTheFolderThenTypeTheName(ProgramRun& run) {
 // Idle time runs only while a key is asked for: the Ansi form's fade-in after
 // the last key (63 passes of 30 ms) does not count.
 Clock::time_point IdleRunsOut(ProgramRun& run) {
-  return run.LastKeyAt() + std::chrono::milliseconds(63 * 30) + std::chrono::seconds(kIdleSeconds);
+  return run.Caller().LastTypedAt() + std::chrono::milliseconds(63 * 30) + std::chrono::seconds(kIdleSeconds);
 }
 Clock::time_point IdleRunsOutFromTheKeyWait(ProgramRun& run) {
   return run.KeyWaitAt() + std::chrono::seconds(kIdleSeconds);
@@ -804,7 +580,7 @@ std::string Describe(int status) {
 // A palette-capable terminal is given back its colours, its own cursor shape
 // and a visible cursor, and its modes as they were.
 void ExpectTerminalGivenBack(ProgramRun& run, std::size_t end_from) {
-  const std::string& output = run.Output();
+  const std::string& output = run.Wire();
   const std::string after_end = output.substr(end_from);
   EXPECT_NE(output.find("\x1b[3 q"), std::string::npos) << "the underline cursor was never asked for";
   const auto palette = PaletteAfter(output);
@@ -819,14 +595,14 @@ void ExpectTerminalGivenBack(ProgramRun& run, std::size_t end_from) {
   EXPECT_EQ(LastOf(output, {"\x1b[0 q", "\x1b[3 q", "\x1b[1 q", "\x1b[2 q", "\x1b[4 q"}), "\x1b[0 q");
   EXPECT_EQ(LastOf(output, {"\x1b[?25h", "\x1b[?25l"}), "\x1b[?25h");
   EXPECT_TRUE(run.Screen().CursorVisible());
-  EXPECT_TRUE(SameModes(run.ModesNow(), run.ModesBefore())) << "terminal modes differ";
+  EXPECT_TRUE(run.ModesGivenBack()) << "terminal modes differ";
 }
 
 class EndingMatrixTest : public ::testing::TestWithParam<EndingCase> {};
 
 TEST_P(EndingMatrixTest, EndsAsTheRowSays) {
   const EndingCase& row = GetParam();
-  const char* binary = std::getenv("PLOVENDARQUISTREL_BINARY");
+  const char* binary = testing_support::ProgramBinary();
   ASSERT_NE(binary, nullptr) << "PLOVENDARQUISTREL_BINARY is not set: run through ctest";
   ASSERT_TRUE(fs::exists(binary)) << binary;
   ProgramRun run(row.link);
@@ -835,19 +611,19 @@ TEST_P(EndingMatrixTest, EndsAsTheRowSays) {
   const std::string stuck = Reach(run, row.stage);
   ASSERT_EQ(stuck, "") << run.Screen().Dump();
   run.Pump(20);
-  const std::size_t end_from = run.Output().size();
+  const std::size_t end_from = run.Wire().size();
   const Clock::time_point event_at = row.event(run);
   // An event that lies ahead (a limit running out) is waited for as well.
   const auto ahead_ms = std::max<long long>(
       0, std::chrono::duration_cast<std::chrono::milliseconds>(event_at - Clock::now()).count());
-  const std::optional<int> status = run.WaitForExit(static_cast<int>(ahead_ms) + row.gone_within_ms + 2000);
+  const std::optional<int> status = run.WaitForExit(milliseconds(ahead_ms + row.gone_within_ms + 2000));
   ASSERT_TRUE(status.has_value()) << "still running\n" << run.Screen().Dump();
 
   const auto took_ms = std::chrono::duration_cast<std::chrono::milliseconds>(run.EndedAt() - event_at).count();
   RecordProperty("gone_after_ms", static_cast<int>(took_ms));
   std::printf("[ row %s ] %s, gone %lld ms after the event\n", row.name, Describe(*status).c_str(),
               static_cast<long long>(took_ms));
-  EXPECT_LE(took_ms, row.gone_within_ms);
+  EXPECT_LE(took_ms, testing_support::ScaledMs(row.gone_within_ms));
   EXPECT_GE(took_ms, -50) << "ended before the event";
 
   if (row.ending.signal != 0) {
@@ -855,7 +631,7 @@ TEST_P(EndingMatrixTest, EndsAsTheRowSays) {
   } else {
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == row.ending.exit_code) << Describe(*status);
   }
-  const std::string& output = run.Output();
+  const std::string& output = run.Wire();
   if (row.ending.runtime_error) {
     char expected[32];
     std::snprintf(expected, sizeof expected, "Runtime error %03d at ", row.ending.exit_code);
@@ -872,12 +648,12 @@ TEST_P(EndingMatrixTest, EndsAsTheRowSays) {
   if (row.link != LinkKind::kPty) {
     EXPECT_EQ(output.find("\x1b]"), std::string::npos) << "an OSC on a board's link";
     EXPECT_EQ(output.find("\x1b[?"), std::string::npos) << "a private mode on a board's link";
-  } else if (run.LineClosed()) {
+  } else if (run.HungUp()) {
     // Nobody is left to give a terminal back to, nor to read what it is sent.
   } else if (row.terminal_given_back) {
     ExpectTerminalGivenBack(run, end_from);
   } else {
-    EXPECT_TRUE(RawModes(run.ModesNow())) << "a process killed outright cannot give the terminal back";
+    EXPECT_TRUE(run.ModesRaw()) << "a process killed outright cannot give the terminal back";
   }
 }
 
@@ -904,7 +680,7 @@ void SendWindowSize(ProgramRun& run) {
   constexpr char kWindowSize[] = "\xff\xfb\x1f\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0";
   run.Type(std::string_view(kWindowSize, sizeof kWindowSize - 1));
 }
-void ResizeTheTerminal(ProgramRun& run) { run.SetWindowSize(100, 30); }
+void ResizeTheTerminal(ProgramRun& run) { run.Resize(100, 30); }
 void SendSigWinch(ProgramRun& run) { kill(run.Pid(), SIGWINCH); }
 void SendSigCont(ProgramRun& run) { kill(run.Pid(), SIGCONT); }
 
@@ -921,22 +697,22 @@ class StartUpEventTest : public ::testing::TestWithParam<StartUpEvent> {};
 
 TEST_P(StartUpEventTest, IsKeptForTheFirstFrameAndTheRunGoesOn) {
   const StartUpEvent& row = GetParam();
-  const char* binary = std::getenv("PLOVENDARQUISTREL_BINARY");
+  const char* binary = testing_support::ProgramBinary();
   ASSERT_NE(binary, nullptr) << "PLOVENDARQUISTREL_BINARY is not set: run through ctest";
   ProgramRun run(row.link);
-  run.silent_terminal = true;
-  run.arguments = row.arguments;
+  run.Setup().caller.answers.clear();
+  run.Setup().arguments = row.arguments;
   ASSERT_TRUE(run.Start(binary));
-  run.WaitFor([] { return false; }, row.after_ms);
+  run.Watch(milliseconds(row.after_ms));
   row.event(run);
-  run.WaitFor([] { return false; }, 1000);
-  ASSERT_FALSE(run.Exited()) << "ended within a second of the event\n" << run.Screen().Dump();
+  run.Watch(milliseconds(1000));
+  ASSERT_FALSE(run.Ended()) << "ended within a second of the event\n" << run.Screen().Dump();
   EXPECT_TRUE(run.WaitForText("is loading") || run.Screen().Shows("Press Spacebar")) << run.Screen().Dump();
   ASSERT_TRUE(run.WaitForText("Press Spacebar to Continue")) << run.Screen().Dump();
   run.Type(" ");
   ASSERT_TRUE(run.WaitForText("Select Option")) << run.Screen().Dump();
   run.Type("\x1b");
-  const std::optional<int> status = run.WaitForExit(kClosingScreenMs + 2000);
+  const std::optional<int> status = run.WaitForExit(milliseconds(kClosingScreenMs + 2000));
   ASSERT_TRUE(status.has_value()) << "still running\n" << run.Screen().Dump();
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Describe(*status);
 }

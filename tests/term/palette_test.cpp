@@ -17,7 +17,7 @@
 #include "term/view/colour_strategy.h"
 #include "term/view/dialect.h"
 #include "term/view/renderer.h"
-#include "terminal_vterm.h"
+#include "support/terminal_vterm.h"
 
 namespace {
 

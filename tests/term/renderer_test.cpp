@@ -6,13 +6,15 @@
 
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pc/cp437.h"
 #include "pc/default_dac.h"
 #include "term/view/colour.h"
 #include "term/view/dialect.h"
-#include "terminal_vterm.h"
+#include "support/terminal_vterm.h"
+#include "support/tracked_machine.h"
 
 namespace {
 
@@ -610,6 +612,86 @@ TEST(RendererRestoreTest, TheFrameThatTurnsAutowrapOffChangesTheRestoreToGiveItB
   EXPECT_EQ(renderer.RestorePlace(5, 11, true).row, 0);
   EXPECT_EQ(after_move(renderer.RestorePlace(5, 11, true)), "\x1b[?7h");
   EXPECT_EQ(renderer.RestorePlace(6, 11, true).row, 11);
+}
+
+// One gun of one DAC register written, the rest as they are.
+void SetGun(testing_support::TrackedMachine& machine, std::size_t reg, std::size_t gun, std::uint8_t value) {
+  pc::DacTable dac = machine.Dac();
+  dac[reg * 3 + gun] = value;
+  machine.WriteDac(dac);
+}
+
+// The frames a running program sends: after the first, each is drawn from
+// only what the machine marked changed and the text colours its DAC writes
+// moved, and must still leave the terminal showing the machine's screen.
+TEST_F(RendererTest, FramesFromTheMachinesOwnChangesKeepTheTerminalUpToDate) {
+  using testing_support::TrackedMachine;
+  using Step = void (*)(TrackedMachine&);
+  const std::pair<const char*, Step> steps[] = {
+      {"a blank screen in white on blue", [](TrackedMachine& m) { m.FillText(' ', 0x1F); }},
+      {"an image of two rows and a part, in every attribute",
+       [](TrackedMachine& m) {
+         std::vector<std::uint8_t> image((2 * pc::kColumns + 10) * pc::kCellBytes);
+         for (std::size_t cell = 0; cell < image.size() / 2; ++cell) {
+           image[cell * 2] = static_cast<std::uint8_t>('A' + cell % 26);
+           image[cell * 2 + 1] = static_cast<std::uint8_t>(cell * 37 % 256);
+         }
+         m.CopyToText(image);
+       }},
+      {"two cells far apart in one row",
+       [](TrackedMachine& m) {
+         m.PutCell(70, 8, 0xB1, 0x6E);
+         m.PutCell(5, 8, 0x03, 0x8C);
+       }},
+      {"words that wrap past column 80",
+       [](TrackedMachine& m) {
+         m.SetCursor(75, 10);
+         m.WriteStandardOutput("wrapping words");
+       }},
+      {"a line feed at the bottom",
+       [](TrackedMachine& m) {
+         m.SetCursor(1, 25);
+         m.WriteStandardOutput("bottom\r\n");
+       }},
+      {"a wrap at the bottom right",
+       [](TrackedMachine& m) {
+         m.SetCursor(80, 25);
+         m.Teletype('!', 0x4A);
+       }},
+      {"blue darker", [](TrackedMachine& m) { SetGun(m, 1, 2, 20); }},
+      {"brown and dark grey in other colours",
+       [](TrackedMachine& m) {
+         SetGun(m, 20, 0, 5);
+         SetGun(m, 56, 1, 50);
+       }},
+      {"a register no text colour shows", [](TrackedMachine& m) { SetGun(m, 6, 0, 63); }},
+      {"every colour faded to black", [](TrackedMachine& m) { m.WriteDac(pc::DacTable{}); }},
+      {"and back", [](TrackedMachine& m) { m.WriteDac(pc::kBootDac); }},
+  };
+  for (const ColourMode depth : {ColourMode::kTrueColour, ColourMode::kXterm256, ColourMode::kAnsi16}) {
+    SCOPED_TRACE("depth " + std::to_string(static_cast<int>(depth)));
+    TrackedMachine machine;
+    term::TerminalRenderer renderer = MakeRenderer(GlyphEncoding::kUtf8, depth);
+    VirtualTerminal terminal(pc::kColumns, pc::kRows);
+    for (const auto& [name, step] : steps) {
+      SCOPED_TRACE(name);
+      step(machine);
+      text_ = machine.Text();
+      dac_ = machine.Dac();
+      cursor_column_ = machine.CursorColumn();
+      cursor_row_ = machine.CursorRow();
+      for (const std::uint16_t colours : machine.TakeDacReports()) renderer.DacChanged(dac_, colours);
+      const pc::ChangedRows changed = machine.TakeChangedRows();
+      StringSink sink;
+      std::vector<char> storage(term::TerminalRenderer::kWorstFrameBytes);
+      term::AppendBuffer out(storage, sink);
+      renderer.Render({text_, changed, cursor_column_, cursor_row_, cursor_hidden_}, out);
+      out.Flush();
+      terminal.Feed(sink.bytes_);
+      ExpectTerminalMatches(terminal, depth);
+      if (HasFailure()) return;
+    }
+  }
 }
 
 }  // namespace

@@ -2,286 +2,82 @@
 // person at an 80x25 terminal sees, and whether the terminal is theirs again
 // afterwards. A small job-control shell stands between, so that the program
 // runs in a foreground process group of its own, as under an interactive shell.
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
-#include <functional>
 #include <optional>
 #include <set>
 #include <string>
 
 #include "pc/machine.h"
-#include "terminal_vterm.h"
+#include "support/files.h"
+#include "support/program_run.h"
+#include "support/terminal_answers.h"
+#include "support/time_limits.h"
 
 namespace {
 
+using std::chrono::milliseconds;
 using terminal_testing::VirtualTerminal;
+using testing_support::Answers;
+using testing_support::Scaled;
+using testing_support::ScaledMs;
 
-constexpr int kTimeoutMs = 20000;
 const std::string kTitle = "Plovendarquistrel 1.2 \xC3\x9F" "eta";  // ß as UTF-8
 const std::string kContinuePrompt = "Press Spacebar to Continue";
 const std::string kLoading = "is loading";
 
-bool SameModes(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+// What a palette-following terminal answers: its 16 colours (all different,
+// none the libvterm default), synchronized output, then DA1.
+term::Rgb8 AnsweredColour(int index) {
+  return {static_cast<std::uint8_t>(index * 16 + 1), static_cast<std::uint8_t>(250 - index * 8),
+          static_cast<std::uint8_t>(0x40 + index)};
 }
 
-bool RawModes(const termios& t) {
-  return (t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN)) == 0 && (t.c_iflag & (ICRNL | IXON)) == 0 &&
-         (t.c_oflag & OPOST) == 0;
+testing_support::Answer PaletteTerminal() {
+  testing_support::Palette16 colours;
+  for (int index = 0; index < 16; ++index) colours[static_cast<std::size_t>(index)] = AnsweredColour(index);
+  return testing_support::XtermWithColours(colours, 4, true);  // 16-bit, as xterm writes them
 }
 
-// In the forked child: become a session with the pty as controlling terminal,
-// start the program in its own foreground process group, and end as it ended.
-// The program's standard output goes to `output` when it is open (a pipe the
-// test reads at the pace of a slow line), else to the terminal.
-[[noreturn]] void RunShell(int slave, int output, const char* binary, const char* directory,
-                           const std::string& lang_setting) {
-  // Crash signals end the program here on purpose; no core files for them.
-  const rlimit no_core{0, 0};
-  setrlimit(RLIMIT_CORE, &no_core);
-  setsid();
-  ioctl(slave, TIOCSCTTY, 0);
-  dup2(slave, 0);
-  dup2(slave, 1);
-  dup2(slave, 2);
-  if (slave > 2) close(slave);
-  if (chdir(directory) != 0) _exit(126);
-  const pid_t program = fork();
-  if (program == 0) {
-    setpgid(0, 0);
-    if (output >= 0) {
-      dup2(output, 1);
-      close(output);
-    }
-    signal(SIGTTOU, SIG_IGN);
-    tcsetpgrp(0, getpid());
-    signal(SIGTTOU, SIG_DFL);
-    char term[] = "TERM=xterm-256color";
-    char colorterm[] = "COLORTERM=truecolor";
-    std::string lang = lang_setting;
-    char path[] = "PATH=/usr/bin:/bin";
-    char* environment[] = {term, colorterm, lang.data(), path, nullptr};
-    char* arguments[] = {const_cast<char*>(binary), nullptr};
-    execve(binary, arguments, environment);
-    _exit(127);
-  }
-  setpgid(program, program);
-  if (output >= 0) close(output);
-  int status = 0;
-  while (waitpid(program, &status, 0) < 0) {
-  }
-  if (WIFSIGNALED(status)) {
-    signal(WTERMSIG(status), SIG_DFL);
-    kill(getpid(), WTERMSIG(status));
-  }
-  _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 126);
+std::string PaletteAnswers() { return PaletteTerminal().reply; }
+
+// An xterm at this size in this locale, the program under a job-control shell.
+// A locale without UTF-8 gets the raw code page 437 bytes, read back as such.
+// With a rate, the program's output goes through a pipe of one page that is
+// read at that many bytes a second: a slow line.
+testing_support::RunSetup AtATerminal(int columns, int rows, const std::string& lang, int output_bytes_per_second,
+                                      Answers answers) {
+  const bool utf8 = lang.find("UTF-8") != std::string::npos;
+  return {.line = testing_support::Line::kPty,
+          .caller = {.columns = columns,
+                     .rows = rows,
+                     .glyphs = utf8 ? testing_support::Glyphs::kUtf8 : testing_support::Glyphs::kCodePage437,
+                     .answers = std::move(answers),
+                     .bytes_per_second = output_bytes_per_second},
+          .environment = {"TERM=xterm-256color", "COLORTERM=truecolor", lang, "PATH=/usr/bin:/bin"},
+          .through_shell = true};
 }
 
-class ProgramInPty {
+class ProgramInPty : public testing_support::ProgramRun {
  public:
-  // A locale without UTF-8 gets the raw code page 437 bytes, read back as such.
-  // With a rate, the program's output goes through a pipe of one page that is
-  // read at that many bytes a second: a slow line.
   ProgramInPty(const char* binary, int columns, int rows, const std::string& lang = "LANG=C.UTF-8",
-               int output_bytes_per_second = 0)
-      : terminal_(columns, rows, lang.find("UTF-8") != std::string::npos),
-        bytes_per_second_(output_bytes_per_second) {
-    char pattern[] = "/tmp/plovendarquistrel-pty-XXXXXX";
-    directory_ = mkdtemp(pattern);
-    winsize size{};
-    size.ws_col = static_cast<unsigned short>(columns);
-    size.ws_row = static_cast<unsigned short>(rows);
-    if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) return;
-    tcgetattr(slave_, &before_);
-    int pipe_ends[2] = {-1, -1};
-    if (bytes_per_second_ > 0) {
-      if (pipe(pipe_ends) != 0) return;
-      fcntl(pipe_ends[1], F_SETPIPE_SZ, 4096);
-    }
-    started_ = std::chrono::steady_clock::now();
-    shell_ = fork();
-    if (shell_ == 0) {
-      close(master_);
-      if (pipe_ends[0] >= 0) close(pipe_ends[0]);
-      RunShell(slave_, pipe_ends[1], binary, directory_.c_str(), lang);
-    }
-    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-    if (pipe_ends[1] >= 0) close(pipe_ends[1]);
-    output_fd_ = bytes_per_second_ > 0 ? pipe_ends[0] : master_;
+               int output_bytes_per_second = 0, Answers answers = {})
+      : ProgramRun(AtATerminal(columns, rows, lang, output_bytes_per_second, std::move(answers))) {
+    Start(binary);
   }
-
-  ~ProgramInPty() {
-    if (shell_ > 0 && !status_) {
-      if (const pid_t program = ProgramPid(); program > 0) kill(program, SIGKILL);
-      kill(shell_, SIGKILL);
-      waitpid(shell_, nullptr, 0);
-    }
-    if (master_ >= 0) close(master_);
-    if (slave_ >= 0) close(slave_);
-    if (output_fd_ >= 0 && output_fd_ != master_) close(output_fd_);
-    std::error_code ignored;
-    std::filesystem::remove_all(directory_, ignored);
-  }
-
-  bool Started() const { return shell_ > 0; }
-  const std::string& Directory() const { return directory_; }
-  // Bytes typed at the terminal that nobody has read.
-  int PendingInput() const {
-    int count = 0;
-    ioctl(slave_, FIONREAD, &count);
-    return count;
-  }
-  VirtualTerminal& Screen() { return terminal_; }
-  // Every byte the program sent, as it went over the wire.
-  const std::string& Output() const { return output_; }
-  const termios& ModesBefore() const { return before_; }
-  termios Modes() const {
-    termios now{};
-    tcgetattr(slave_, &now);
-    return now;
-  }
-
-  // The program's process group leads the foreground once it runs.
-  pid_t ProgramPid() const {
-    const pid_t foreground = tcgetpgrp(master_);
-    return foreground > 0 && foreground != shell_ ? foreground : -1;
-  }
-
-  void Type(std::string_view bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
-
-  void Resize(int columns, int rows) {
-    terminal_.Resize(columns, rows);
-    winsize size{};
-    size.ws_col = static_cast<unsigned short>(columns);
-    size.ws_row = static_cast<unsigned short>(rows);
-    ioctl(master_, TIOCSWINSZ, &size);  // the kernel sends SIGWINCH to the foreground
-  }
-
-  // Reads what the program wrote until done() holds or the time is up.
-  bool WaitFor(const std::function<bool()>& done, int timeout_ms = kTimeoutMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    for (;;) {
-      Drain(20);
-      if (done()) return true;
-      if (std::chrono::steady_clock::now() > deadline) return false;
-    }
-  }
-
-  bool WaitForText(const std::string& text) {
-    return WaitFor([&] { return terminal_.Shows(text); });
-  }
-
-  // Until these bytes have come, at or after `from` in the output.
-  bool WaitForBytes(std::string_view bytes, std::size_t from = 0, int timeout_ms = kTimeoutMs) {
-    return WaitFor([&] { return output_.find(bytes, from) != std::string::npos; }, timeout_ms);
-  }
-
-  // Reads for this long whatever comes.
-  void Watch(int ms) {
-    WaitFor([] { return false; }, ms);
-  }
-
-  // Milliseconds since the program was started.
-  long ElapsedMs() const {
-    return static_cast<long>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_).count());
-  }
-
-  // The wait status, and when the shell was seen to end (ms from the start).
-  std::optional<int> Status() const { return status_; }
-  long EndedAtMs() const { return ended_at_ms_; }
-
-  // Reads the rest of the output, to its end, once the program has ended.
-  void ReadToTheEnd() {
-    if (output_fd_ == master_) {
-      Drain(100);  // a pty's master sees no end of its own
-      return;
-    }
-    while (!output_ended_) Drain(100);
-  }
-
-  // The shell's wait status once it has ended, with all output read.
-  std::optional<int> WaitForExit() {
-    WaitFor([&] {
-      int status = 0;
-      if (waitpid(shell_, &status, WNOHANG) == shell_) {
-        status_ = status;
-        ended_at_ms_ = ElapsedMs();
-      }
-      return status_.has_value();
-    });
-    if (bytes_per_second_ > 0 && status_) ReadToTheEnd();
-    Drain(100);
-    return status_;
-  }
-
- private:
-  // How much a slow line lets through by now, beyond what it has.
-  std::size_t Allowance() const {
-    if (bytes_per_second_ <= 0) return 65536;
-    const long allowed = ElapsedMs() * bytes_per_second_ / 1000 - static_cast<long>(output_.size());
-    return allowed <= 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(allowed), 65536);
-  }
-
-  void Drain(int wait_ms) {
-    if (output_ended_) {
-      usleep(static_cast<useconds_t>(wait_ms) * 1000);
-      return;
-    }
-    if (Allowance() == 0) {
-      usleep(static_cast<useconds_t>(std::min(wait_ms, 10)) * 1000);
-      return;
-    }
-    pollfd readable{output_fd_, POLLIN, 0};
-    while (poll(&readable, 1, wait_ms) > 0) {
-      char bytes[65536];
-      const std::size_t allowance = Allowance();
-      if (allowance == 0) return;
-      const ssize_t got = read(output_fd_, bytes, allowance);
-      if (got == 0 && output_fd_ != master_) output_ended_ = true;
-      if (got <= 0) return;
-      terminal_.Feed({bytes, static_cast<std::size_t>(got)});
-      output_.append(bytes, static_cast<std::size_t>(got));
-      wait_ms = 0;
-    }
-  }
-
-  VirtualTerminal terminal_;
-  int bytes_per_second_ = 0;
-  std::chrono::steady_clock::time_point started_;
-  std::string output_;
-  std::string directory_;
-  int output_fd_ = -1;
-  bool output_ended_ = false;
-  long ended_at_ms_ = 0;
-  int master_ = -1;
-  int slave_ = -1;
-  termios before_{};
-  pid_t shell_ = -1;
-  std::optional<int> status_;
 };
 
 class TerminalPtyTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    binary_ = std::getenv("PLOVENDARQUISTREL_BINARY");
+    binary_ = testing_support::ProgramBinary();
     if (binary_ == nullptr) GTEST_SKIP() << "PLOVENDARQUISTREL_BINARY is not set";
   }
 
@@ -306,7 +102,7 @@ class TerminalPtyTest : public ::testing::Test {
   }
 
   void ExpectTerminalGivenBack(ProgramInPty& run) {
-    EXPECT_TRUE(SameModes(run.Modes(), run.ModesBefore())) << "terminal modes not restored";
+    EXPECT_TRUE(run.ModesGivenBack()) << "terminal modes not restored";
     EXPECT_TRUE(run.Screen().CursorVisible());
   }
 
@@ -325,7 +121,7 @@ TEST_F(TerminalPtyTest, ShowsTheMenuAndEndsCleanlyOnEscape) {
   ProgramInPty run(binary_, 80, 25);
   ASSERT_TRUE(run.Started());
   ASSERT_TRUE(run.WaitForText(kContinuePrompt)) << run.Screen().Dump();
-  EXPECT_TRUE(RawModes(run.Modes())) << "raw mode while the program runs";
+  EXPECT_TRUE(run.ModesRaw()) << "raw mode while the program runs";
   run.Type(" ");
   ASSERT_TRUE(run.WaitFor([&] {
     return run.Screen().RowText(1).find(kTitle) != std::string::npos &&
@@ -404,9 +200,7 @@ TEST_F(TerminalPtyTest, ALongPasteLosesNoKey) {
   const std::optional<int> status = run.WaitForExit();
   ASSERT_TRUE(status.has_value() && WIFEXITED(*status)) << run.Screen().Dump();
   EXPECT_EQ(WEXITSTATUS(*status), 0);
-  std::ifstream file(run.Directory() + "/PASTE.REQ", std::ios::binary);
-  const std::string written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(written, expected);
+  EXPECT_EQ(testing_support::ReadFile(run.WorkingFolder() / "PASTE.REQ"), expected);
 }
 
 // Keys still on their way when the run ends were meant for the program: they
@@ -436,7 +230,7 @@ TEST_F(TerminalPtyTest, OutsideAUtf8LocaleTheWireCarriesCodePage437AndNoStrayCon
   ASSERT_TRUE(status.has_value()) << run.Screen().Dump();
   ASSERT_TRUE(WIFEXITED(*status));
   EXPECT_EQ(WEXITSTATUS(*status), 0);
-  const std::string& wire = run.Output();
+  const std::string& wire = run.Wire();
   // The title bar's beta goes out as the PC's own byte, never as UTF-8.
   EXPECT_NE(wire.find("Plovendarquistrel 1.2 \xE1" "eta"), std::string::npos);
   EXPECT_EQ(wire.find("\xC3\x9F"), std::string::npos);
@@ -480,14 +274,13 @@ TEST_F(TerminalPtyTest, HangUpEndsWithCode129WithinASecondEvenDuringAFade) {
   ASSERT_TRUE(run.Started());
   ASSERT_TRUE(run.WaitForText(kLoading)) << run.Screen().Dump();
   ASSERT_GT(run.ProgramPid(), 0);
-  const auto sent = std::chrono::steady_clock::now();
+  const auto sent = testing_support::Clock::now();
   kill(run.ProgramPid(), SIGHUP);
   const std::optional<int> status = run.WaitForExit();
-  const auto took = std::chrono::steady_clock::now() - sent;
   ASSERT_TRUE(status.has_value());
   ASSERT_TRUE(WIFEXITED(*status));
   EXPECT_EQ(WEXITSTATUS(*status), 129);
-  EXPECT_LT(took, std::chrono::seconds(1));
+  EXPECT_LT(run.EndedAt() - sent, Scaled(milliseconds(1000)));
   ExpectTerminalGivenBack(run);
 }
 
@@ -499,14 +292,14 @@ TEST_F(TerminalPtyTest, StopGivesTheTerminalBackAndContinueRedraws) {
   ASSERT_GT(program, 0);
   kill(program, SIGTSTP);
   ASSERT_TRUE(run.WaitFor([&] { return ProcessState(program) == 'T'; })) << "the program did not stop";
-  EXPECT_TRUE(SameModes(run.Modes(), run.ModesBefore()));
+  EXPECT_TRUE(run.ModesGivenBack());
   EXPECT_TRUE(run.Screen().CursorVisible());
   // The shell would use the terminal meanwhile.
   run.Screen().Feed("\x1b[2J\x1b[H$ fg\r\n");
   kill(program, SIGCONT);
   ASSERT_TRUE(run.WaitFor([&] { return run.Screen().Shows(kContinuePrompt) && !run.Screen().Shows("$ fg"); }))
       << run.Screen().Dump();
-  EXPECT_TRUE(RawModes(run.Modes()));
+  EXPECT_TRUE(run.ModesRaw());
   EXPECT_FALSE(run.Screen().CursorVisible());
   LeaveThroughTheMenu(run);
 }
@@ -549,69 +342,24 @@ TEST_F(TerminalPtyTest, LargerTerminalShowsTheScreenAtTheTopLeft) {
 // that output goes to, the view speaks the plain ANSI-BBS dialect, and the end
 // of input is the caller hanging up.
 TEST_F(TerminalPtyTest, WithoutATerminalOnStandardInputItIsADoorThatEndsWhenInputEnds) {
-  int master = -1;
-  int slave = -1;
-  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-  termios before{};
-  tcgetattr(slave, &before);
-  const auto started = std::chrono::steady_clock::now();
-  const pid_t child = fork();
-  if (child == 0) {
-    const int nothing = open("/dev/null", O_RDONLY);
-    dup2(nothing, 0);
-    dup2(slave, 1);
-    dup2(slave, 2);
-    execl(binary_, binary_, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  std::string output;
-  int status = 0;
-  pollfd readable{master, POLLIN, 0};
-  while (waitpid(child, &status, WNOHANG) == 0) {
-    if (poll(&readable, 1, 50) > 0) {
-      char bytes[4096];
-      const ssize_t got = read(master, bytes, sizeof bytes);
-      if (got > 0) output.append(bytes, static_cast<std::size_t>(got));
-    }
-  }
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 129);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
-  EXPECT_EQ(output.find("\x1b[?"), std::string::npos) << "no private mode on a BBS link";
-  EXPECT_EQ(output.find("\x1b]"), std::string::npos) << "no OSC on a BBS link";
-  termios after{};
-  tcgetattr(slave, &after);
-  EXPECT_TRUE(SameModes(after, before));
-  close(master);
-  close(slave);
+  testing_support::RunSetup setup = AtATerminal(80, 25, "LANG=C.UTF-8", 0, {});
+  setup.line = testing_support::Line::kPtyOutputOnly;
+  setup.through_shell = false;
+  testing_support::ProgramRun run(setup);
+  ASSERT_TRUE(run.Start(binary_));
+  const std::optional<int> status = run.WaitForExit();
+  ASSERT_TRUE(status.has_value());
+  ASSERT_TRUE(WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 129);
+  EXPECT_LT(run.EndedAt() - run.StartedAt(), Scaled(milliseconds(2000)));
+  EXPECT_EQ(run.Wire().find("\x1b[?"), std::string::npos) << "no private mode on a BBS link";
+  EXPECT_EQ(run.Wire().find("\x1b]"), std::string::npos) << "no OSC on a BBS link";
+  EXPECT_TRUE(run.ModesGivenBack());
 }
 
 // --- The start-up questions, answered or not
 
 const std::string kDeviceAttributesQuery = "\x1b[c";
-
-// What a palette-following terminal answers: its 16 colours (all different,
-// none the libvterm default), synchronized output, then DA1.
-term::Rgb8 AnsweredColour(int index) {
-  return {static_cast<std::uint8_t>(index * 16 + 1), static_cast<std::uint8_t>(250 - index * 8),
-          static_cast<std::uint8_t>(0x40 + index)};
-}
-
-std::string Hex16(std::uint8_t channel) {
-  char digits[8];
-  std::snprintf(digits, sizeof digits, "%02x%02x", channel, channel);  // 16-bit, as xterm writes it
-  return digits;
-}
-
-std::string PaletteAnswers() {
-  std::string answers;
-  for (int index = 0; index < 16; ++index) {
-    const term::Rgb8 rgb = AnsweredColour(index);
-    answers += "\x1b]4;" + std::to_string(index) + ";rgb:" + Hex16(rgb.red) + "/" + Hex16(rgb.green) + "/" +
-               Hex16(rgb.blue) + "\x1b\\";
-  }
-  return answers + "\x1b[?2026;2$y\x1b[?62;22c";
-}
 
 // The colours the program set at some time (OSC 4, in any of its forms): the
 // ones it must put back.
@@ -650,46 +398,47 @@ std::string Snapshot(const VirtualTerminal& screen) {
   return snapshot;
 }
 
-// The program asked its questions; the test side answers them with `answers`
-// (nothing when empty). Returns when the DA1 question was seen, in ms.
-long AnswerTheQuestions(ProgramInPty& run, const std::string& answers) {
-  EXPECT_TRUE(run.WaitForBytes(kDeviceAttributesQuery, 0, 5000)) << "no DA1 question";
-  const long asked_at = run.ElapsedMs();
-  if (!answers.empty()) run.Type(answers);
-  return asked_at;
+// The program asked its questions, and the terminal answered them as it was
+// set up to (nothing, for a silent one). Returns when the DA1 question was seen, in ms.
+long AnswerTheQuestions(ProgramInPty& run) {
+  EXPECT_TRUE(run.WaitForBytes(kDeviceAttributesQuery, 0, milliseconds(5000))) << "no DA1 question";
+  return run.ElapsedMs();
 }
 
 // Ms until the first frame after the questions: the first byte after the DA1 question.
 long FirstFrameAfterQuestions(ProgramInPty& run) {
-  const std::size_t questions_end = run.Output().find(kDeviceAttributesQuery) + kDeviceAttributesQuery.size();
-  EXPECT_TRUE(run.WaitFor([&] { return run.Output().size() > questions_end; }, 5000));
+  const std::size_t questions_end = run.Wire().find(kDeviceAttributesQuery) + kDeviceAttributesQuery.size();
+  EXPECT_TRUE(run.WaitFor([&] { return run.Wire().size() > questions_end; }, milliseconds(5000)));
   return run.ElapsedMs();
 }
 
 TEST_F(TerminalPtyTest, ATerminalThatAnswersNothingIsWaitedForOnlyTheAnswerTime) {
   ProgramInPty run(binary_, 80, 25);
   ASSERT_TRUE(run.Started());
-  const long asked_at = AnswerTheQuestions(run, "");
+  const long asked_at = AnswerTheQuestions(run);
   const long drawn_at = FirstFrameAfterQuestions(run);
   EXPECT_GE(drawn_at - asked_at, 250) << "DA1 is waited for";
-  EXPECT_LT(drawn_at - asked_at, 1000) << "but not for long";
+  EXPECT_LT(drawn_at - asked_at, ScaledMs(1000)) << "but not for long";
   ASSERT_TRUE(run.WaitForText(kContinuePrompt)) << run.Screen().Dump();
-  const std::string& wire = run.Output();
+  const std::string& wire = run.Wire();
   const std::size_t frames = wire.find(kDeviceAttributesQuery) + kDeviceAttributesQuery.size();
   EXPECT_EQ(wire.find("\x1b]4;", frames), std::string::npos) << "no palette mode without an answer";
   EXPECT_TRUE(HasTrueColourCells(wire.substr(frames)));
   // The prompt is still waiting for its key: nothing was typed.
-  run.Watch(400);
+  run.Watch(milliseconds(400));
   EXPECT_TRUE(run.Screen().Shows(kContinuePrompt)) << run.Screen().Dump();
   LeaveThroughTheMenu(run);
 }
 
 TEST_F(TerminalPtyTest, ATerminalThatAnswersItsColoursGetsPaletteMode) {
-  ProgramInPty run(binary_, 80, 25);
+  ProgramInPty run(binary_, 80, 25, "LANG=C.UTF-8", 0, {PaletteTerminal()});
   ASSERT_TRUE(run.Started());
   run.Screen().ApplyPaletteChanges();
-  const long asked_at = AnswerTheQuestions(run, PaletteAnswers());
+  const long asked_at = AnswerTheQuestions(run);
   const long drawn_at = FirstFrameAfterQuestions(run);
+  // Not scaled: below the program's own wait for answers (300 ms), where a
+  // limit scaled past it could no longer tell the answer's end of the wait
+  // from the wait's own end.
   EXPECT_LT(drawn_at - asked_at, 250) << "DA1's answer ends the wait";
   ASSERT_TRUE(run.WaitForText(kContinuePrompt)) << run.Screen().Dump();
   run.Type(" ");
@@ -697,7 +446,7 @@ TEST_F(TerminalPtyTest, ATerminalThatAnswersItsColoursGetsPaletteMode) {
     return run.Screen().RowText(1).find(kTitle) != std::string::npos &&
            run.Screen().At(40, 1).background == term::Rgb8{0, 0, 170};
   })) << run.Screen().Dump();
-  const std::string& wire = run.Output();
+  const std::string& wire = run.Wire();
   const std::size_t frames = wire.find(kDeviceAttributesQuery) + kDeviceAttributesQuery.size();
   EXPECT_NE(wire.find("\x1b]4;", frames), std::string::npos) << "the DAC goes out as palette settings";
   EXPECT_FALSE(HasTrueColourCells(wire.substr(frames))) << "cells are drawn in the 16 colours";
@@ -715,23 +464,23 @@ TEST_F(TerminalPtyTest, ATerminalThatAnswersItsColoursGetsPaletteMode) {
 TEST_F(TerminalPtyTest, LateAnswersAreNeverTakenForKeys) {
   ProgramInPty run(binary_, 80, 25);
   ASSERT_TRUE(run.Started());
-  AnswerTheQuestions(run, "");
+  AnswerTheQuestions(run);
   ASSERT_TRUE(run.WaitForText(kContinuePrompt)) << run.Screen().Dump();
   // At the prompt any key goes on; an answer must not.
   run.Type(PaletteAnswers());
-  run.Watch(600);
+  run.Watch(milliseconds(600));
   EXPECT_TRUE(run.Screen().Shows(kContinuePrompt)) << "an answer went on from the prompt\n" << run.Screen().Dump();
   EXPECT_FALSE(run.Screen().Shows(kTitle));
   run.Type(" ");
   ASSERT_TRUE(run.WaitForText("Select Option")) << run.Screen().Dump();
-  run.Watch(800);  // the menu's fade-in
+  run.Watch(milliseconds(800));  // the menu's fade-in
   const std::string menu = Snapshot(run.Screen());
   run.Type(PaletteAnswers());
   run.Type("\x1b]4;rgb:0000/0000/0000\x1b\\\x1b]4;3;#aabbcc\a");  // tmux's and BEL-ended forms
-  run.Watch(600);
+  run.Watch(milliseconds(600));
   EXPECT_EQ(Snapshot(run.Screen()), menu) << "the menu moved on a late answer\n" << run.Screen().Dump();
-  const std::size_t frames = run.Output().find(kDeviceAttributesQuery) + kDeviceAttributesQuery.size();
-  EXPECT_EQ(run.Output().find("\x1b]4;", frames), std::string::npos) << "a late answer turned palette mode on";
+  const std::size_t frames = run.Wire().find(kDeviceAttributesQuery) + kDeviceAttributesQuery.size();
+  EXPECT_EQ(run.Wire().find("\x1b]4;", frames), std::string::npos) << "a late answer turned palette mode on";
   EndFromTheMenu(run);
 }
 
@@ -749,17 +498,17 @@ TEST_F(TerminalPtyTest, PaletteAndCursorStyleAreRestoredOnEveryWayOut) {
                           Case{"SIGTERM", Ending::kTerminate, 0},
                           Case{"SIGTERM during a fade on a slow line", Ending::kTerminate, 1200}}) {
     SCOPED_TRACE(way.name);
-    ProgramInPty run(binary_, 80, 25, "LANG=C.UTF-8", way.bytes_per_second);
+    ProgramInPty run(binary_, 80, 25, "LANG=C.UTF-8", way.bytes_per_second, {PaletteTerminal()});
     ASSERT_TRUE(run.Started());
     run.Screen().ApplyPaletteChanges();
-    AnswerTheQuestions(run, PaletteAnswers());
+    AnswerTheQuestions(run);
     if (way.bytes_per_second == 0) {
       ASSERT_TRUE(run.WaitForText(kContinuePrompt)) << run.Screen().Dump();
       run.Type(" ");
       ASSERT_TRUE(run.WaitForText("Select Option")) << run.Screen().Dump();
     } else {
       ASSERT_TRUE(run.WaitForText(kLoading)) << run.Screen().Dump();
-      run.Watch(700);
+      run.Watch(milliseconds(700));
     }
     switch (way.ending) {
       case Ending::kEscape:
@@ -782,7 +531,7 @@ TEST_F(TerminalPtyTest, PaletteAndCursorStyleAreRestoredOnEveryWayOut) {
       ASSERT_TRUE(WIFEXITED(*status));
       EXPECT_EQ(WEXITSTATUS(*status), way.ending == Ending::kEscape ? 0 : 255);
     }
-    const std::string& ending = run.Output();
+    const std::string& ending = run.Wire();
     // The restore ends with the user's cursor style; nothing of ours comes after it.
     const std::size_t cursor_style = ending.rfind("\x1b[0 q");
     ASSERT_NE(cursor_style, std::string::npos) << "the user's cursor style is not put back";
@@ -811,7 +560,7 @@ TEST_F(TerminalPtyTest, EightyByTwentyFourShowsRowsOneToTwentyFourAndNoNotice) {
     ASSERT_TRUE(each->WaitForText(kContinuePrompt)) << each->Screen().Dump();
     each->Type(" ");
     ASSERT_TRUE(each->WaitFor([&] { return each->Screen().Shows("Move Up"); })) << each->Screen().Dump();
-    each->Watch(800);  // the menu's fade-in
+    each->Watch(milliseconds(800));  // the menu's fade-in
   }
   EXPECT_NE(run.Screen().RowText(1).find(kTitle), std::string::npos) << run.Screen().Dump();
   EXPECT_FALSE(run.Screen().Shows("needs a terminal")) << run.Screen().Dump();
@@ -847,7 +596,7 @@ TEST_F(TerminalPtyTest, BelowEightyByTwentyFourTheNoticeShows) {
 // The intro and the menu with their keys typed ahead: the fades run at the
 // PC's pace and the run ends when they are done. Returns when the run ended (ms).
 long RunThroughTheIntroTypedAhead(ProgramInPty& run) {
-  AnswerTheQuestions(run, "\x1b[?62;22c");
+  AnswerTheQuestions(run);
   run.Type(" \x1b");
   const std::optional<int> status = run.WaitForExit();
   EXPECT_TRUE(status.has_value() && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << run.Screen().Dump();
@@ -856,21 +605,21 @@ long RunThroughTheIntroTypedAhead(ProgramInPty& run) {
 }
 
 TEST_F(TerminalPtyTest, ASlowLineShowsFewerStepsButNeverSlowsThePc) {
-  ProgramInPty fast(binary_, 80, 25);
+  ProgramInPty fast(binary_, 80, 25, "LANG=C.UTF-8", 0, {testing_support::Vt220()});
   ASSERT_TRUE(fast.Started());
   const long fast_ms = RunThroughTheIntroTypedAhead(fast);
   constexpr int kBytesPerSecond = 1200;
-  ProgramInPty slow(binary_, 80, 25, "LANG=C.UTF-8", kBytesPerSecond);
+  ProgramInPty slow(binary_, 80, 25, "LANG=C.UTF-8", kBytesPerSecond, {testing_support::Vt220()});
   ASSERT_TRUE(slow.Started());
   const long slow_ms = RunThroughTheIntroTypedAhead(slow);
-  std::printf("unthrottled %ld ms (%zu bytes), at %d bytes/s %ld ms (%zu bytes)\n", fast_ms, fast.Output().size(),
-              kBytesPerSecond, slow_ms, slow.Output().size());
+  std::printf("unthrottled %ld ms (%zu bytes), at %d bytes/s %ld ms (%zu bytes)\n", fast_ms, fast.Wire().size(),
+              kBytesPerSecond, slow_ms, slow.Wire().size());
   // What the fast run sent would take the slow line far longer than the run.
-  ASSERT_GT(static_cast<long>(fast.Output().size()) * 1000 / kBytesPerSecond, fast_ms + 5000)
+  ASSERT_GT(static_cast<long>(fast.Wire().size()) * 1000 / kBytesPerSecond, fast_ms + 5000)
       << "the run sends too little for the line to hold it back";
   // The end may wait a moment for the last frame and the restore, no more.
-  EXPECT_LT(slow_ms, fast_ms + 2000);
-  EXPECT_LT(slow.Output().size(), fast.Output().size()) << "the steps merged";
+  EXPECT_LT(slow_ms, fast_ms + ScaledMs(2000));
+  EXPECT_LT(slow.Wire().size(), fast.Wire().size()) << "the steps merged";
   // Both end on the same screen, in the same colours.
   EXPECT_EQ(Snapshot(slow.Screen()), Snapshot(fast.Screen())) << "slow:\n"
                                                                << slow.Screen().Dump() << "fast:\n"

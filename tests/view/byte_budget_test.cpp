@@ -3,6 +3,9 @@
 // recording, operations and budgets as view_bench (bench/view/measure/).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "budgets.h"
 #include "floor.h"
 #include "frame_recording.h"
@@ -59,6 +62,35 @@ TEST_F(ByteBudgetTest, NoPartOfOurStreamFallsBelowItsFloor) {
     EXPECT_GE(bytes.restore, floor.restore);
     // A floor of nothing would hold as well: the run must cost something in every term it has.
     EXPECT_GT(floor.Frames(), bytes.Whole() / 2);
+  }
+}
+
+// A row whose operation or budget no longer matches by name would hold
+// nothing at all and still pass: every row of the table holds one at least.
+TEST_F(ByteBudgetTest, EveryRowOfTheTableHoldsABudgetInEveryMode) {
+  for (const Operation& operation : Operations(Frames(), recorder_->Script())) {
+    EXPECT_FALSE(operation.groups.empty()) << operation.name << ": no frames of the recording";
+    for (const ViewMode& mode : ViewModes()) {
+      const std::vector<Verdict> verdicts = ByteVerdicts(operation, mode, 0, 0, 0);
+      EXPECT_TRUE(std::any_of(verdicts.begin(), verdicts.end(), [](const Verdict& v) { return v.guarded; }))
+          << mode.name << ", " << operation.name << ": no budget held";
+    }
+  }
+}
+
+// The figures do not depend on the run: a second recording through fresh
+// views sends the same bytes, frame for frame, in every mode.
+TEST_F(ByteBudgetTest, TheFiguresAreTheSameOnEveryRun) {
+  FrameRecorder again;
+  ASSERT_EQ(RecordVgaRequest(again), 0);
+  ASSERT_EQ(again.Frames().size(), Frames().size());
+  for (const ViewMode& mode : ViewModes()) {
+    SCOPED_TRACE(mode.name);
+    const RunBytes first = OurBytes(Frames(), mode);
+    const RunBytes second = OurBytes(again.Frames(), mode);
+    EXPECT_EQ(second.frames, first.frames);
+    EXPECT_EQ(second.questions, first.questions);
+    EXPECT_EQ(second.restore, first.restore);
   }
 }
 

@@ -6,7 +6,7 @@
 
 #include "pc/cp437.h"
 
-namespace door_testing {
+namespace testing_support {
 
 // libvterm knows no code page 437: in its 8-bit mode 80h..9Fh are C1
 // controls and the rest Latin-1. The caller's font is the PC's, so every
@@ -24,4 +24,4 @@ inline std::string AsPcGlyphs(std::string_view bytes) {
   return shown;
 }
 
-}  // namespace door_testing
+}  // namespace testing_support

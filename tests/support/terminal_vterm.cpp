@@ -1,4 +1,4 @@
-#include "terminal_vterm.h"
+#include "support/terminal_vterm.h"
 
 #include <vterm.h>
 
