@@ -20,7 +20,6 @@ constexpr std::string_view kHideCursor = "\x1b[?25l";  // DECTCEM reset
 constexpr std::string_view kUnderlineCursor = "\x1b[3 q";
 constexpr std::string_view kUsersCursor = "\x1b[0 q";
 constexpr std::string_view kEraseDisplay = "\x1b[2J";
-constexpr std::string_view kEraseLine = "\x1b[K";
 constexpr std::string_view kSaveCursor = "\x1b" "7";     // DECSC
 constexpr std::string_view kRestoreCursor = "\x1b" "8";  // DECRC
 // A byte every terminal takes and ignores (a C0 fill character), sent for the
@@ -30,18 +29,6 @@ constexpr std::string_view kRepaintNudge{"\0", 1};
 // Gaps up to this many cells may be written over instead of jumped: a jump
 // costs at least three bytes.
 constexpr int kLongestGap = 4;
-
-// The text colours an attribute byte names: its foreground and its background.
-constexpr std::array<TextColourSet, 256> kColoursOfAttribute = [] {
-  std::array<TextColourSet, 256> colours{};
-  for (std::size_t byte = 0; byte < colours.size(); ++byte) {
-    const pc::CellAttribute attribute = pc::DecodeAttribute(static_cast<std::uint8_t>(byte));
-    colours[byte] = static_cast<TextColourSet>((1u << attribute.foreground) | (1u << attribute.background));
-  }
-  return colours;
-}();
-
-bool IsBlank(std::uint8_t character) { return ShownColoursOf(character) == ShownColours::kBackgroundOnly; }
 
 std::variant<DirectColour, PaletteColour> MakeColours(const ViewConfig& config) {
   if (config.colours == ColourMode::kPalette) return PaletteColour(config.original_colours, config.osc_colours);
@@ -90,16 +77,6 @@ void TerminalRenderer::ForgetBottomRow() {
 void TerminalRenderer::DacChanged(const pc::DacTable& dac, TextColourSet changed) {
   recoloured_ |= Colours().DacChanged(dac, changed);
   palette_moved_ = true;
-}
-
-bool TerminalRenderer::LooksSame(ShownCell shown, ShownCell wanted, ShownColours colours) {
-  if (shown.character != wanted.character) return false;
-  if (colours != ShownColours::kBackgroundOnly &&
-      (shown.foreground != wanted.foreground || shown.blink != wanted.blink)) {
-    return false;
-  }
-  if (colours != ShownColours::kForegroundOnly && shown.background != wanted.background) return false;
-  return true;
 }
 
 void TerminalRenderer::SetBbsPen(const ShownCell& cell, ShownColours shown, AppendBuffer& out) {
@@ -183,8 +160,11 @@ bool TerminalRenderer::OverwriteGap(int column, int row, std::size_t limit, Appe
   std::size_t cost = 0;
   for (int gap = at_column_; gap < column; ++gap) {
     const ShownCell& cell = shadow_[Index(gap, row)];
-    // Rewritten with the pen as it stands, the cell must come out as it is.
-    if (!PenShows(cell, ShownColoursOf(cell.character))) return false;
+    // Rewritten with the pen as it stands, the cell must come out as it is,
+    // unless this frame draws it later anyway.
+    if (!pending_[Index(gap, row)] && !PenShows(cell, ShownColoursOf(cell.character))) return false;
+    // An erased cell holds a space where the PC may have another blank.
+    if (!pending_[Index(gap, row)] && (*text_)[pc::CellOffset(gap, row)] != cell.character) return false;
     cost += glyphs_[cell.character].size;
     if (cost >= limit) return false;
   }
@@ -195,68 +175,6 @@ bool TerminalRenderer::OverwriteGap(int column, int row, std::size_t limit, Appe
   }
   at_column_ = column;
   return true;
-}
-
-int TerminalRenderer::EraseRun(const ScreenView& screen, int column, int row, int& run_end, AppendBuffer& out) {
-  run_end = column + 1;
-  if (!config_.erase_in_background) return 0;
-  const ShownCell first = Resolve(screen.text, column, row);
-  int end = column;
-  while (end <= pc::kColumns) {
-    const ShownCell cell = Resolve(screen.text, end, row);
-    if (!IsBlank(cell.character) || cell.background != first.background) break;
-    ++end;
-  }
-  run_end = end;
-  const int length = end - column;
-  // An erase to the end of the line reaches the terminal's right margin, so
-  // only where that is the screen's.
-  const bool to_end = end > pc::kColumns && viewport_.terminal_columns == pc::kColumns;
-  if (!to_end && !config_.erase_characters) return 0;
-  Move erase;
-  if (to_end) {
-    erase.Add(kEraseLine);
-  } else {
-    erase.AddCsi(static_cast<unsigned>(length), 'X');  // ECH
-  }
-  // Worth it when the erase and the jump after it beat writing the spaces.
-  const std::size_t jump = to_end ? 0 : 4;
-  if (erase.size() + jump >= static_cast<std::size_t>(length)) return 0;
-  MoveTo(column, row, out);
-  SetPen(first, ShownColours::kBackgroundOnly, out);
-  out.Append(erase.view());
-  const int covered = to_end ? pc::kColumns - column + 1 : length;
-  wrote_at_cursor_ = wrote_at_cursor_ || (row == cursor_at_start_.row && column <= cursor_at_start_.column &&
-                                          cursor_at_start_.column < column + covered);
-  for (int at = column; at < column + covered; ++at) {
-    shadow_[Index(at, row)] = {' ', pen_.blink, pen_.foreground, pen_.background};
-  }
-  return covered;
-}
-
-bool TerminalRenderer::DrawRow(const ScreenView& screen, int row, const RowWalk& walk, AppendBuffer& out) {
-  bool sent = false;
-  // Blanks before this column were found too few to be worth an erase.
-  int written_out_until = 0;
-  for (int column = walk.first; column <= walk.last; ++column) {
-    // Outside what was written, only a cell in a colour the DAC moved can differ.
-    if ((column < walk.written_first || column > walk.written_last) &&
-        (kColoursOfAttribute[screen.text[pc::CellOffset(column, row) + 1]] & walk.recoloured) == 0) {
-      continue;
-    }
-    const ShownCell wanted = Resolve(screen.text, column, row);
-    const ShownColours shown = ShownColoursOf(wanted.character);
-    if (shadow_valid_ && LooksSame(shadow_[Index(column, row)], wanted, shown)) continue;
-    if (shown == ShownColours::kBackgroundOnly && column >= written_out_until) {
-      if (const int covered = EraseRun(screen, column, row, written_out_until, out); covered > 0) {
-        column += covered - 1;
-        sent = true;
-        continue;
-      }
-    }
-    sent = DrawCell(wanted, shown, column, row, out) || sent;
-  }
-  return sent;
 }
 
 void TerminalRenderer::EraseAll(const pc::TextMemory& text, AppendBuffer& out) {
@@ -344,6 +262,7 @@ void TerminalRenderer::KeepTypingPen(const FrameStart& start, const ScreenView& 
 }
 
 void TerminalRenderer::Render(const ScreenView& screen, AppendBuffer& out) {
+  text_ = &screen.text;
   const std::size_t start = out.Mark();
   const FrameStart frame_start{start, pen_, shadow_valid_ && visibility_ == Visibility::kShown};
   // In the PC's rows, to be compared with the cells drawn.
@@ -361,6 +280,8 @@ void TerminalRenderer::Render(const ScreenView& screen, AppendBuffer& out) {
   }
   const std::size_t after_palette = out.Mark();
   int rows_touched = 0;
+  item_count_ = 0;
+  rows_listed_ = 0;
   for (int row = viewport_.first_row; row < viewport_.first_row + viewport_.rows; ++row) {
     const pc::RowChange& change = screen.changed[static_cast<std::size_t>(row - 1)];
     RowWalk walk{change.first, change.last, change.first, change.last, recoloured_};
@@ -371,8 +292,9 @@ void TerminalRenderer::Render(const ScreenView& screen, AppendBuffer& out) {
       walk.last = pc::kColumns;
     }
     if (walk.first == 0) continue;
-    if (DrawRow(screen, row, walk, out)) ++rows_touched;
+    if (PlanRow(screen, row, walk)) ++rows_touched;
   }
+  DrawItems(out);
   KeepTypingPen(frame_start, screen, out);
   ShowCursor(screen, out);
   if (palette_sent && config_.repaint_after_palette && out.Mark() == after_palette) out.Append(kRepaintNudge);

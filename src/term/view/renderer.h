@@ -131,8 +131,58 @@ class TerminalRenderer {
     int written_first, written_last;
     TextColourSet recoloured;
   };
-  // Brings one row up to date; true if anything was sent.
-  bool DrawRow(const ScreenView& screen, int row, const RowWalk& walk, AppendBuffer& out);
+  // A frame is drawn in two steps: first what must be sent is listed (a
+  // glyph for each cell that differs, or an erase for a run of blanks), then
+  // the list is sent in the order that costs fewer bytes: along the rows, or
+  // one pen at a time (a fade recolours the form's letters every cell or
+  // two, and a 24-bit pen change costs five times a short move).
+  struct DrawItem {
+    ShownCell wanted;
+    ShownColours shown;
+    std::uint8_t column;  // the PC's
+    std::uint8_t row;
+    std::uint8_t erased;  // the cells an erase covers; 0 for a glyph
+    bool to_end;          // the erase is EL, else ECH
+    std::uint8_t need;    // its entry in the frame's table of pens wanted
+    bool under_erase;     // an erase to the row's end, listed before it, goes first
+  };
+  // Lists what one row needs; true if anything.
+  bool PlanRow(const ScreenView& screen, int row, const RowWalk& walk);
+  // A run of blanks from (column, row) to be erased in one go, if that is
+  // cheaper: listed, and the cells it covers returned (0: not worth it);
+  // run_end is where the run of blanks ends.
+  int PlanErase(const ScreenView& screen, int column, int row, int& run_end);
+  // The row's list from `first` on may cost less as one erase to the row's
+  // end, in the background of its first changed blank, with the cells after
+  // it that are not such blanks printed over it: a bar of text on a coloured
+  // background, on a link without ECH. Takes that list if so.
+  void TryEraseUnder(const ScreenView& screen, int row, std::size_t first);
+  // A rough count of the bytes the items from `first` to `last` cost along
+  // the row: enough to tell two lists of one row apart.
+  std::size_t GuessRowBytes(std::size_t first, std::size_t last) const;
+  void DrawItems(AppendBuffer& out);
+  void SendItem(const DrawItem& item, AppendBuffer& out);
+  void SendAlongRows(AppendBuffer& out);
+  void SendByPen(AppendBuffer& out);
+  // The pens the listed items want (a layer the item does not show left as
+  // the pen has it), and how many of each are still to draw; false when there
+  // are too many for it to be worth sorting.
+  bool TableNeeds();
+  // Whether an item in `need` is drawn with `pen` without a change of it.
+  bool Fits(const DrawItem& need, const Pen& pen) const;
+  // The pen that draws the most items still to draw.
+  Pen BestNextPen() const;
+  // What a trial order changes, to be put back before the next: the
+  // shadow's listed rows, the pen and the cursor.
+  struct DrawState {
+    std::array<ShownCell, pc::kColumns * pc::kRows> shadow;
+    Pen pen;
+    int column;
+    int row;
+    bool wrote_at_cursor;
+  };
+  void SaveDrawState(DrawState& state) const;
+  void RestoreDrawState(const DrawState& state);
   bool DrawCell(ShownCell wanted, ShownColours shown, int column, int row, AppendBuffer& out) {
     if (Unwritable(column, row)) return false;
     wrote_at_cursor_ = wrote_at_cursor_ || (column == cursor_at_start_.column && row == cursor_at_start_.row);
@@ -141,9 +191,6 @@ class TerminalRenderer {
     PutGlyph(wanted, column, row, out);
     return true;
   }
-  // A run of blanks from (column, row) erased in one go, if that is cheaper;
-  // returns the cells it covered (0: not worth it), and where the run ends.
-  int EraseRun(const ScreenView& screen, int column, int row, int& run_end, AppendBuffer& out);
 
   void MoveTo(int column, int row, AppendBuffer& out) {
     if (TerminalRow(row) != at_row_ || column != at_column_) Jump(column, row, out);
@@ -192,7 +239,14 @@ class TerminalRenderer {
   // while the caller types) saves the cursor and the pen around its drawing,
   // when that costs less than setting the pen back for the next key.
   void KeepTypingPen(const FrameStart& start, const ScreenView& screen, AppendBuffer& out);
-  static bool LooksSame(ShownCell shown, ShownCell wanted, ShownColours colours);
+  static bool LooksSame(ShownCell shown, ShownCell wanted, ShownColours colours) {
+    if (shown.character != wanted.character) return false;
+    if (colours != ShownColours::kBackgroundOnly &&
+        (shown.foreground != wanted.foreground || shown.blink != wanted.blink)) {
+      return false;
+    }
+    return colours == ShownColours::kForegroundOnly || shown.background == wanted.background;
+  }
   void ShowCursor(const ScreenView& screen, AppendBuffer& out);
 
   ViewConfig config_;
@@ -232,6 +286,30 @@ class TerminalRenderer {
   bool wrote_at_cursor_ = false;
   // A PC row to be compared whole in the next frame, whatever changed; 0 for none.
   int forced_row_ = 0;
+
+  // The frame's list of what to send (see DrawItem), and the rows it touches.
+  std::array<DrawItem, pc::kColumns * pc::kRows> items_{};
+  std::size_t item_count_ = 0;
+  std::uint32_t rows_listed_ = 0;  // bit r-1 for PC row r
+  std::array<bool, pc::kColumns * pc::kRows> item_sent_{};
+  // The cells of items still to be sent in this frame, by Index: a jump may
+  // write over them in any pen.
+  std::array<bool, pc::kColumns * pc::kRows> pending_{};
+  void MarkPending(bool pending);
+  struct PenNeed {
+    ShownCell colours;  // the character unused
+    ShownColours shown;
+    std::size_t left;  // items of this need not yet drawn
+  };
+  static constexpr std::size_t kMostPenNeeds = 48;
+  std::array<PenNeed, kMostPenNeeds> needs_{};
+  std::size_t need_count_ = 0;
+  // The text memory of the frame being drawn.
+  const pc::TextMemory* text_ = nullptr;
+  DrawState before_trial_{};
+  DrawState after_trial_{};
+  // Where the order by pen is built on trial: a fade pass fits.
+  std::array<char, 16384> trial_storage_;
 };
 
 }  // namespace term

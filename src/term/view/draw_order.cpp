@@ -1,0 +1,401 @@
+// The order a frame's cells go out in. Along the rows a pen change falls
+// wherever two neighbours differ in colour; in a fade the form's letters
+// step through the DAC's colours every cell or two, and in 24-bit colour each
+// change is 15 to 30 bytes where a jump over a few cells is 4. So the frame's
+// cells are first listed, then sent either along the rows or one pen at a
+// time (all the cells the pen in force draws, then the pen that draws the
+// most of the rest, ...), whichever the trial of both finds shorter. Both
+// orders send the same cells, so the screen comes out the same.
+#include <algorithm>
+#include <string_view>
+
+#include "term/view/renderer.h"
+
+namespace term {
+
+namespace {
+
+constexpr std::string_view kEraseLine = "\x1b[K";
+
+// The text colours an attribute byte names: its foreground and its background.
+constexpr std::array<TextColourSet, 256> kColoursOfAttribute = [] {
+  std::array<TextColourSet, 256> colours{};
+  for (std::size_t byte = 0; byte < colours.size(); ++byte) {
+    const pc::CellAttribute attribute = pc::DecodeAttribute(static_cast<std::uint8_t>(byte));
+    colours[byte] = static_cast<TextColourSet>((1u << attribute.foreground) | (1u << attribute.background));
+  }
+  return colours;
+}();
+
+bool IsBlank(std::uint8_t character) { return ShownColoursOf(character) == ShownColours::kBackgroundOnly; }
+
+// Notes that what was built aside outgrew its room.
+struct OverflowSink final : ByteSink {
+  void Send(std::string_view) override { overflowed = true; }
+  bool overflowed = false;
+};
+
+// Counts what is appended, keeping none of it.
+class ByteCount {
+ public:
+  AppendBuffer& Buffer() { return buffer_; }
+  std::size_t Bytes() const { return buffer_.Mark(); }
+
+ private:
+  std::array<char, 256> storage_;  // written before it is read
+  NoSink nowhere_;
+  AppendBuffer buffer_{storage_, nowhere_};
+};
+
+}  // namespace
+
+bool TerminalRenderer::PlanRow(const ScreenView& screen, int row, const RowWalk& walk) {
+  const std::size_t listed_before = item_count_;
+  // Blanks before this column were found too few to be worth an erase.
+  int written_out_until = 0;
+  for (int column = walk.first; column <= walk.last; ++column) {
+    // Outside what was written, only a cell in a colour the DAC moved can differ.
+    if ((column < walk.written_first || column > walk.written_last) &&
+        (kColoursOfAttribute[screen.text[pc::CellOffset(column, row) + 1]] & walk.recoloured) == 0) {
+      continue;
+    }
+    const ShownCell wanted = Resolve(screen.text, column, row);
+    const ShownColours shown = ShownColoursOf(wanted.character);
+    if (shadow_valid_ && LooksSame(shadow_[Index(column, row)], wanted, shown)) continue;
+    if (shown == ShownColours::kBackgroundOnly && column >= written_out_until) {
+      if (const int covered = PlanErase(screen, column, row, written_out_until); covered > 0) {
+        column += covered - 1;
+        continue;
+      }
+    }
+    if (Unwritable(column, row)) continue;
+    items_[item_count_++] = {wanted, shown, static_cast<std::uint8_t>(column), static_cast<std::uint8_t>(row), 0,
+                             false, 0, false};
+  }
+  if (item_count_ == listed_before) return false;
+  TryEraseUnder(screen, row, listed_before);
+  rows_listed_ |= 1u << (row - 1);
+  return true;
+}
+
+int TerminalRenderer::PlanErase(const ScreenView& screen, int column, int row, int& run_end) {
+  run_end = column + 1;
+  if (!config_.erase_in_background) return 0;
+  const ShownCell first = Resolve(screen.text, column, row);
+  int end = column;
+  while (end <= pc::kColumns) {
+    const ShownCell cell = Resolve(screen.text, end, row);
+    if (!IsBlank(cell.character) || cell.background != first.background) break;
+    ++end;
+  }
+  run_end = end;
+  const int length = end - column;
+  // An erase to the end of the line reaches the terminal's right margin, so
+  // only where that is the screen's.
+  const bool to_end = end > pc::kColumns && viewport_.terminal_columns == pc::kColumns;
+  if (!to_end && !config_.erase_characters) return 0;
+  Move erase;
+  if (to_end) {
+    erase.Add(kEraseLine);
+  } else {
+    erase.AddCsi(static_cast<unsigned>(length), 'X');  // ECH
+  }
+  // Worth it when the erase and the jump after it beat writing the spaces.
+  const std::size_t jump = to_end ? 0 : 4;
+  if (erase.size() + jump >= static_cast<std::size_t>(length)) return 0;
+  items_[item_count_++] = {first, ShownColours::kBackgroundOnly, static_cast<std::uint8_t>(column),
+                           static_cast<std::uint8_t>(row), static_cast<std::uint8_t>(length), to_end, 0, false};
+  return length;
+}
+
+std::size_t TerminalRenderer::GuessRowBytes(std::size_t first, std::size_t last) const {
+  // What a pen change costs in this mode, about: "CSI 38;2;r;g;b m", "CSI 38;5;n m", "CSI 3n m".
+  const std::size_t pen_bytes = config_.colours == ColourMode::kTrueColour ? 19
+                                : config_.colours == ColourMode::kXterm256 ? 11
+                                                                             : 5;
+  constexpr std::size_t kJumpBytes = 4;
+  std::size_t bytes = 0;
+  int cursor = 0;
+  int cursor_row = 0;
+  const DrawItem* before = nullptr;
+  for (std::size_t i = first; i < last; ++i) {
+    const DrawItem& item = items_[i];
+    if (item.column != cursor || item.row != cursor_row) bytes += kJumpBytes;
+    cursor_row = item.row;
+    if (item.erased == 0) {
+      bytes += glyphs_[item.wanted.character].size;
+      cursor = item.column + 1;
+    } else {
+      bytes += item.to_end ? kEraseLine.size() : 5;
+      cursor = 0;
+    }
+    const bool foreground_apart = item.shown != ShownColours::kBackgroundOnly && before != nullptr &&
+                                  before->shown != ShownColours::kBackgroundOnly &&
+                                  before->wanted.foreground != item.wanted.foreground;
+    const bool background_apart = item.shown != ShownColours::kForegroundOnly && before != nullptr &&
+                                  before->shown != ShownColours::kForegroundOnly &&
+                                  before->wanted.background != item.wanted.background;
+    if (foreground_apart || background_apart) bytes += pen_bytes;
+    before = &item;
+  }
+  return bytes;
+}
+
+void TerminalRenderer::TryEraseUnder(const ScreenView& screen, int row, std::size_t first) {
+  if (!config_.erase_in_background || viewport_.terminal_columns != pc::kColumns || !shadow_valid_) return;
+  std::size_t blank = first;
+  while (blank < item_count_ && items_[blank].shown != ShownColours::kBackgroundOnly) ++blank;
+  if (blank == item_count_) return;
+  const DrawItem erase_from = items_[blank];
+  // Already one erase to the end, or nothing but blanks after it.
+  if (erase_from.to_end) return;
+  const int start = erase_from.column;
+  const WireColour background = erase_from.wanted.background;
+  // Worth a look only where blanks of that background are printed one by one.
+  std::size_t printed_blanks = 0;
+  for (std::size_t i = blank; i < item_count_; ++i) {
+    const DrawItem& item = items_[i];
+    if (item.erased == 0 && item.shown == ShownColours::kBackgroundOnly && item.wanted.background == background) {
+      ++printed_blanks;
+    }
+  }
+  if (printed_blanks < kEraseLine.size() + 2) return;
+  // The other list is built after the row's, and moved down over it if it wins.
+  const std::size_t other = item_count_;
+  std::size_t next = other;
+  for (std::size_t i = first; i < blank; ++i) items_[next++] = items_[i];
+  items_[next++] = {erase_from.wanted, ShownColours::kBackgroundOnly, static_cast<std::uint8_t>(start),
+                    static_cast<std::uint8_t>(row), static_cast<std::uint8_t>(pc::kColumns - start + 1), true, 0,
+                    false};
+  for (int column = start + 1; column <= pc::kColumns; ++column) {
+    const ShownCell wanted = Resolve(screen.text, column, row);
+    if (IsBlank(wanted.character) && wanted.background == background) continue;
+    if (Unwritable(column, row) || next == items_.size()) return;
+    items_[next++] = {wanted, ShownColoursOf(wanted.character), static_cast<std::uint8_t>(column),
+                      static_cast<std::uint8_t>(row), 0, false, 0, true};
+  }
+  if (GuessRowBytes(other, next) >= GuessRowBytes(first, other)) return;
+  std::copy(items_.begin() + static_cast<std::ptrdiff_t>(other), items_.begin() + static_cast<std::ptrdiff_t>(next),
+            items_.begin() + static_cast<std::ptrdiff_t>(first));
+  item_count_ = first + (next - other);
+}
+
+void TerminalRenderer::MarkPending(bool pending) {
+  for (std::size_t i = 0; i < item_count_; ++i) {
+    const DrawItem& item = items_[i];
+    const int cells = item.erased == 0 ? 1 : item.erased;
+    std::fill_n(pending_.begin() + static_cast<std::ptrdiff_t>(Index(item.column, item.row)), cells, pending);
+  }
+}
+
+void TerminalRenderer::SendItem(const DrawItem& item, AppendBuffer& out) {
+  std::fill_n(pending_.begin() + static_cast<std::ptrdiff_t>(Index(item.column, item.row)),
+              item.erased == 0 ? 1 : item.erased, false);
+  if (item.erased == 0) {
+    DrawCell(item.wanted, item.shown, item.column, item.row, out);
+    return;
+  }
+  MoveTo(item.column, item.row, out);
+  SetPen(item.wanted, ShownColours::kBackgroundOnly, out);
+  if (item.to_end) {
+    out.Append(kEraseLine);
+  } else {
+    Move erase;
+    erase.AddCsi(item.erased, 'X');
+    out.Append(erase.view());
+  }
+  const int column = item.column;
+  const int row = item.row;
+  wrote_at_cursor_ = wrote_at_cursor_ || (row == cursor_at_start_.row && column <= cursor_at_start_.column &&
+                                          cursor_at_start_.column < column + item.erased);
+  for (int at = column; at < column + item.erased; ++at) {
+    shadow_[Index(at, row)] = {' ', pen_.blink, pen_.foreground, pen_.background};
+  }
+}
+
+void TerminalRenderer::SendAlongRows(AppendBuffer& out) {
+  // Along the rows no item waits beside the cursor: nothing is marked pending.
+  for (std::size_t i = 0; i < item_count_; ++i) SendItem(items_[i], out);
+}
+
+bool TerminalRenderer::Fits(const DrawItem& need, const Pen& pen) const {
+  const bool foreground = need.shown == ShownColours::kBackgroundOnly ||
+                          (need.wanted.foreground == pen.foreground && need.wanted.blink == pen.blink);
+  const bool background = need.shown == ShownColours::kForegroundOnly || need.wanted.background == pen.background;
+  if (!foreground || !background) return false;
+  // The ANSI-BBS pen names both colours after SGR 0, and bold follows the foreground.
+  return !config_.bright_as_bold || (pen.foreground != kDefaultColour && pen.background != kDefaultColour &&
+                                     pen.bold == (pen.foreground >= 8));
+}
+
+bool TerminalRenderer::TableNeeds() {
+  need_count_ = 0;
+  std::size_t last_need = kMostPenNeeds;
+  for (std::size_t i = 0; i < item_count_; ++i) {
+    DrawItem& item = items_[i];
+    // Only the layers the glyph shows tell two needs apart.
+    ShownCell colours{0, false, kDefaultColour, kDefaultColour};
+    if (item.shown != ShownColours::kBackgroundOnly) {
+      colours.foreground = item.wanted.foreground;
+      colours.blink = item.wanted.blink;
+    }
+    if (item.shown != ShownColours::kForegroundOnly) colours.background = item.wanted.background;
+    // Neighbours mostly want the same: the last need found is tried first.
+    const auto is = [&](std::size_t need) { return needs_[need].shown == item.shown && needs_[need].colours == colours; };
+    std::size_t found = last_need;
+    if (found >= need_count_ || !is(found)) {
+      found = 0;
+      while (found < need_count_ && !is(found)) ++found;
+    }
+    last_need = found;
+    if (found == need_count_) {
+      if (need_count_ == kMostPenNeeds) return false;
+      needs_[need_count_++] = {colours, item.shown, 0};
+    }
+    ++needs_[found].left;
+    item.need = static_cast<std::uint8_t>(found);
+  }
+  return need_count_ > 1;
+}
+
+TerminalRenderer::Pen TerminalRenderer::BestNextPen() const {
+  // The pen the rows' order would end in is kept for last: the next frame
+  // (the caller typing on) most likely goes on in it.
+  const PenNeed& final_need = needs_[items_[item_count_ - 1].need];
+  const auto fits = [&](const PenNeed& need, const Pen& pen) {
+    return Fits({need.colours, need.shown, 0, 0, 0, false, 0, false}, pen);
+  };
+  Pen best = pen_;
+  std::size_t best_count = 0;
+  for (std::size_t candidate = 0; candidate < need_count_; ++candidate) {
+    const PenNeed& want = needs_[candidate];
+    if (want.left == 0) continue;
+    // The layers its glyph does not show are left as they are.
+    Pen pen = pen_;
+    if (want.shown != ShownColours::kBackgroundOnly) {
+      pen.foreground = want.colours.foreground;
+      pen.blink = want.colours.blink;
+    }
+    if (want.shown != ShownColours::kForegroundOnly) pen.background = want.colours.background;
+    if (config_.bright_as_bold) {
+      if (pen.foreground == kDefaultColour) pen.foreground = want.colours.foreground;
+      if (pen.background == kDefaultColour) pen.background = want.colours.background;
+      pen.bold = pen.foreground >= 8;
+    }
+    std::size_t count = 0;
+    bool all_left = true;
+    for (std::size_t other = 0; other < need_count_; ++other) {
+      const PenNeed& need = needs_[other];
+      if (need.left == 0) continue;
+      if (fits(need, pen)) {
+        count += need.left;
+      } else {
+        all_left = false;
+      }
+    }
+    if (final_need.left > 0 && fits(final_need, pen) && !all_left) continue;
+    if (count > best_count) {
+      best_count = count;
+      best = pen;
+    }
+  }
+  return best;
+}
+
+void TerminalRenderer::SendByPen(AppendBuffer& out) {
+  std::fill_n(item_sent_.begin(), item_count_, false);
+  MarkPending(true);
+  std::size_t left = item_count_;
+  // An erase with cells printed over it must come before them.
+  for (std::size_t i = 0; i < item_count_; ++i) {
+    if (items_[i].erased == 0 || i + 1 == item_count_ || !items_[i + 1].under_erase) continue;
+    SendItem(items_[i], out);
+    item_sent_[i] = true;
+    --needs_[items_[i].need].left;
+    --left;
+  }
+  std::array<bool, kMostPenNeeds> fits{};
+  for (;;) {
+    for (std::size_t need = 0; need < need_count_; ++need) {
+      fits[need] = needs_[need].left > 0 && Fits({needs_[need].colours, needs_[need].shown, 0, 0, 0, false, 0, false}, pen_);
+    }
+    bool any = false;
+    for (std::size_t i = 0; i < item_count_ && left > 0; ++i) {
+      if (item_sent_[i] || !fits[items_[i].need]) continue;
+      SendItem(items_[i], out);
+      item_sent_[i] = true;
+      --needs_[items_[i].need].left;
+      --left;
+      any = true;
+    }
+    if (left == 0) return;
+    const Pen next = BestNextPen();
+    if (!any && next == pen_) break;  // nothing fits the best pen: cannot happen, but never loop
+    ChangePen({'x', next.blink, next.foreground, next.background}, ShownColours::kBoth, out);
+  }
+  for (std::size_t i = 0; i < item_count_; ++i) {
+    if (!item_sent_[i]) SendItem(items_[i], out);
+  }
+}
+
+void TerminalRenderer::SaveDrawState(DrawState& state) const {
+  for (int row = 1; row <= pc::kRows; ++row) {
+    if ((rows_listed_ >> (row - 1) & 1) == 0) continue;
+    const auto from = shadow_.begin() + static_cast<std::ptrdiff_t>(Index(1, row));
+    std::copy_n(from, pc::kColumns, state.shadow.begin() + static_cast<std::ptrdiff_t>(Index(1, row)));
+  }
+  state.pen = pen_;
+  state.column = at_column_;
+  state.row = at_row_;
+  state.wrote_at_cursor = wrote_at_cursor_;
+}
+
+void TerminalRenderer::RestoreDrawState(const DrawState& state) {
+  for (int row = 1; row <= pc::kRows; ++row) {
+    if ((rows_listed_ >> (row - 1) & 1) == 0) continue;
+    const auto from = state.shadow.begin() + static_cast<std::ptrdiff_t>(Index(1, row));
+    std::copy_n(from, pc::kColumns, shadow_.begin() + static_cast<std::ptrdiff_t>(Index(1, row)));
+  }
+  pen_ = state.pen;
+  at_column_ = state.column;
+  at_row_ = state.row;
+  wrote_at_cursor_ = state.wrote_at_cursor;
+}
+
+void TerminalRenderer::DrawItems(AppendBuffer& out) {
+  if (item_count_ < 3 || !TableNeeds()) {
+    SendAlongRows(out);
+    return;
+  }
+  SaveDrawState(before_trial_);
+  // The order by pen is built aside and kept if it wins; only a frame too
+  // big for the room aside is built again.
+  OverflowSink overflow;
+  AppendBuffer by_pen(trial_storage_, overflow);
+  SendByPen(by_pen);
+  const std::size_t by_pen_bytes = by_pen.Mark();
+  // The order along the rows is counted only where a guess at it comes
+  // near: in a fade it is far behind, and counting it costs as much as
+  // sending it.
+  if (GuessRowBytes(0, item_count_) * 4 < by_pen_bytes * 5) {
+    SaveDrawState(after_trial_);
+    RestoreDrawState(before_trial_);
+    ByteCount along_rows;
+    SendAlongRows(along_rows.Buffer());
+    RestoreDrawState(before_trial_);
+    if (along_rows.Bytes() <= by_pen_bytes) {
+      SendAlongRows(out);
+      return;
+    }
+    RestoreDrawState(after_trial_);
+  }
+  if (!overflow.overflowed) {
+    out.Append(by_pen.view());
+    return;
+  }
+  RestoreDrawState(before_trial_);
+  TableNeeds();  // the trial spent the needs' counts
+  SendByPen(out);
+}
+
+}  // namespace term
