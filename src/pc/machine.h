@@ -118,6 +118,8 @@ class Machine {
   void CopyToText(std::span<const std::uint8_t> bytes);
   // What was written since the last call, row by row; forgets it.
   ChangedRows TakeChangedRows();
+  // The same, kept: what the next TakeChangedRows will give.
+  const ChangedRows& ChangedSoFar() const { return changed_; }
   int CursorColumn() const { return cursor_column_; }
   int CursorRow() const { return cursor_row_; }
   void SetCursor(int column, int row);  // 1-based; off-screen positions are ignored

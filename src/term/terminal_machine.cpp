@@ -22,6 +22,11 @@ KeyDecoder::TextInput TextInputFor(GlyphEncoding encoding) {
 // How long a notice may wait for the line to take it.
 constexpr unsigned kNoticeWaitMs = 500;
 
+// How far the program's clock may run ahead of the line's through timed
+// waits that send nothing: a quarter of a second is 25 passes of the
+// menu's fade, and a redraw after a resize or a stop is never later than that.
+constexpr std::uint64_t kLongestOwedMs = 250;
+
 }  // namespace
 
 TerminalMachine::TerminalMachine(Link& link, const ViewRequest& request, pc::FileSystem& files, LimitWatch& limits,
@@ -40,6 +45,13 @@ TerminalMachine::TerminalMachine(Link& link, const ViewRequest& request, pc::Fil
 
 TerminalMachine::~TerminalMachine() {
   limits_->Pause(true);
+  // What the program still owes is slept as it would have been, but nothing
+  // ends the run from here: only a hang-up cuts it short.
+  while (owed_until_ms_ != 0 && !hung_up_ && !ended_on_notice_) {
+    const std::uint64_t now = clock_->NowMs();
+    if (now >= owed_until_ms_) break;
+    AwaitLine(static_cast<int>(owed_until_ms_ - now));
+  }
   // The last frame may wait a little for a slow line, never without end.
   const std::uint64_t deadline = clock_->NowMs() + 1000;
   for (;;) {
@@ -174,6 +186,7 @@ bool TerminalMachine::WriteNow(std::string_view bytes, unsigned wait_ms) {
 }
 
 void TerminalMachine::Beep() {
+  CatchUp();
   Draw();
   if (pending_begin_ < frame_.size()) return;  // a beep on a backed-up line is not worth waiting for
   const std::optional<std::size_t> taken = link_->Write(kBell);
@@ -188,19 +201,53 @@ int TerminalMachine::PollTimeout(int limit_ms) {
 }
 
 void TerminalMachine::WaitMs(unsigned ms) {
+  // Most passes of a fade in 16 colours send nothing (the DAC's step leaves
+  // every colour nearest the same of 16). Such a wait is owed instead of
+  // slept, so that a run of them costs one wake-up, not one each. The
+  // program cannot tell: nothing goes out meanwhile, and every look it takes
+  // at the keyboard (which FadeIn takes after each pass), every frame that
+  // sends something, a beep and the end first sleep what is owed, so each
+  // comes at the moment it comes today. A run is at most kLongestOwedMs ahead,
+  // so a resize or a stop shows again at most that much later than a pass.
+  const std::uint64_t now = clock_->NowMs();
+  const std::uint64_t from = std::max(now, owed_until_ms_);
+  if (ms > 0 && from + ms <= now + kLongestOwedMs && NothingToDraw()) {
+    owed_until_ms_ = from + ms;
+    return;
+  }
+  CatchUp();
   // Every timed wait is a frame: a fade shows each of its passes.
   Draw();
-  const std::uint64_t deadline = clock_->NowMs() + ms;
+  WaitUntil(clock_->NowMs() + ms);
+}
+
+bool TerminalMachine::NothingToDraw() const {
+  if (hung_up_ || view_lost_ || frame_owed_ || pending_begin_ < frame_.size()) return false;
+  if (!ShowsScreen(size_.columns, size_.rows)) return notice_shown_;
+  const bool cursor_on_last_row = !IsCursorHidden() && CursorRow() == pc::kRows;
+  if (!(ViewportFor(size_.columns, size_.rows, Text(), cursor_on_last_row) == renderer_->View())) return false;
+  return renderer_->Idle({Text(), ChangedSoFar(), CursorColumn(), CursorRow(), IsCursorHidden()});
+}
+
+void TerminalMachine::CatchUp() {
+  if (owed_until_ms_ == 0) return;
+  const std::uint64_t until = owed_until_ms_;
+  owed_until_ms_ = 0;
+  WaitUntil(until);
+}
+
+void TerminalMachine::WaitUntil(std::uint64_t deadline_ms) {
   for (;;) {
     DeliverKeys();
     CheckEnd();
     const std::uint64_t now = clock_->NowMs();
-    if (now >= deadline) return;
-    AwaitLine(PollTimeout(static_cast<int>(deadline - now)));
+    if (now >= deadline_ms) return;
+    AwaitLine(PollTimeout(static_cast<int>(deadline_ms - now)));
   }
 }
 
 void TerminalMachine::PumpInput(bool block) {
+  CatchUp();
   if (block) Draw();
   DeliverKeys();
   AwaitLine(0);

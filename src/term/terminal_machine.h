@@ -77,6 +77,13 @@ class TerminalMachine final : public pc::Machine, private ReplyListener {
   // Decodes what came, and moves keys into the BIOS buffer while it has room.
   void DeliverKeys();
   int PollTimeout(int limit_ms);
+  // The program's timed waits whose frames send nothing are owed rather than
+  // slept: it goes on at once, and the line's clock catches up in one wait
+  // at the next moment anyone could tell the difference (see WaitMs).
+  bool NothingToDraw() const;
+  void CatchUp();
+  // Takes the line's keys and ends until the deadline, as a timed wait does.
+  void WaitUntil(std::uint64_t deadline_ms);
 
   Link* link_;
   LimitWatch* limits_;
@@ -110,6 +117,8 @@ class TerminalMachine final : public pc::Machine, private ReplyListener {
   // A resize or a continue: the terminal must be drawn again even while the
   // program only waits for a key.
   bool view_lost_ = false;
+  // Where the program's clock stands ahead of the line's; 0 while in step.
+  std::uint64_t owed_until_ms_ = 0;
 };
 
 }  // namespace term

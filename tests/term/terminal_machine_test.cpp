@@ -32,6 +32,9 @@ class ScriptedLine final : public term::Link, public term::LineClock {
 
   void Arrive(std::uint64_t at_ms, std::string bytes) { arrivals_.push_back({at_ms, std::move(bytes)}); }
 
+  // The caller hangs up at this time.
+  void HangUpAt(std::uint64_t at_ms) { hang_up_at_ms_ = at_ms; }
+
   std::uint64_t NowMs() override { return now_ms_; }
   int Poll(std::span<pollfd> fds, int timeout_ms) override {
     // A machine that polls this often without time passing is spinning.
@@ -39,12 +42,15 @@ class ScriptedLine final : public term::Link, public term::LineClock {
     if (Ready(fds) > 0) return Ready(fds);
     std::uint64_t until = timeout_ms < 0 ? kNever : now_ms_ + static_cast<std::uint64_t>(timeout_ms);
     if (!arrivals_.empty()) until = std::min(until, arrivals_.front().at_ms);
+    until = std::min(until, hang_up_at_ms_);
     if (until == kNever) throw std::runtime_error("the machine waits for ever");
+    if (until > now_ms_) ++sleeps_;
     now_ms_ = std::max(now_ms_, until);
     return Ready(fds);
   }
 
   term::ReadResult Read(std::span<std::uint8_t> into) override {
+    if (now_ms_ >= hang_up_at_ms_) return {0, true};
     if (arrivals_.empty() || arrivals_.front().at_ms > now_ms_) return {};
     std::string& bytes = arrivals_.front().bytes;
     const std::size_t given = std::min(into.size(), bytes.size());
@@ -54,7 +60,9 @@ class ScriptedLine final : public term::Link, public term::LineClock {
     return {given, false};
   }
   std::optional<std::size_t> Write(std::string_view bytes) override {
+    if (now_ms_ >= hang_up_at_ms_) return std::nullopt;
     written_ += bytes;
+    writes_at_ms_.push_back(now_ms_);
     return bytes.size();
   }
   int InputDescriptor() const override { return kInputFd; }
@@ -73,7 +81,9 @@ class ScriptedLine final : public term::Link, public term::LineClock {
 
   std::uint64_t now_ms_ = 0;
   std::string written_;
+  std::vector<std::uint64_t> writes_at_ms_;
   int polls_ = 0;
+  int sleeps_ = 0;  // polls that waited for time to pass
   int restore_sequences_ = 0;
   int restore_cursors_ = 0;
   std::string restore_before_;
@@ -88,12 +98,14 @@ class ScriptedLine final : public term::Link, public term::LineClock {
       fd.revents = 0;
       const bool input_due = !arrivals_.empty() && arrivals_.front().at_ms <= now_ms_;
       if (fd.fd == kInputFd && (fd.events & POLLIN) != 0 && input_due) fd.revents = POLLIN;
+      if (fd.fd == kInputFd && now_ms_ >= hang_up_at_ms_) fd.revents = POLLHUP;
       if (fd.fd == kOutputFd && (fd.events & POLLOUT) != 0) fd.revents = POLLOUT;
       if (fd.revents != 0) ++ready;
     }
     return ready;
   }
   std::vector<Arrival> arrivals_;
+  std::uint64_t hang_up_at_ms_ = kNever;
 };
 
 // A BBS terminal that answers DA1 at once: the start-up questions end there.
@@ -198,6 +210,104 @@ TEST(TerminalMachineTest, TheBoardsIdleLimitWarnsAMinuteAheadThenEndsTheRunOnThe
   EXPECT_EQ(line.written_.substr(ended_at - 9, 9), "\x1b[25H\x1b[0m");
   // The last frame does not draw the PC's row back over the end's notice.
   EXPECT_EQ(line.written_.substr(ended_at + term::kIdleEndNotice.size()), "\x1b[K");
+}
+
+// A pass of a fade as the fader makes it: every DAC component one step
+// darker. On a board's 16 colours the first passes leave every colour
+// nearest the same, and so send nothing.
+void DarkerPass(term::TerminalMachine& machine, unsigned ms) {
+  pc::DacTable dac = machine.Dac();
+  for (std::uint8_t& component : dac) component = component > 0 ? component - 1 : 0;
+  machine.WriteDac(dac);
+  machine.WaitMs(ms);
+}
+
+struct OwedRun {
+  ScriptedLine line;
+  pc::MemoryFileSystem files;
+  std::optional<term::TerminalMachine> machine;
+  std::size_t written_before = 0;
+  int sleeps_before = 0;
+  OwedRun() {
+    line.Arrive(0, std::string(kBbsAnswer));
+    machine.emplace(line, BoardRequest(), files, term::NoLimits(), line);
+    written_before = line.written_.size();
+    sleeps_before = line.sleeps_;
+  }
+  int Sleeps() const { return line.sleeps_ - sleeps_before; }
+};
+
+TEST(TerminalMachineTest, PassesThatSendNothingAreSleptInOneWaitAndTheProgramsTimeIsKept) {
+  OwedRun run;
+  const std::uint64_t start = run.line.now_ms_;
+  for (int pass = 0; pass < 20; ++pass) DarkerPass(*run.machine, 10);
+  EXPECT_EQ(run.line.written_.size(), run.written_before) << "these passes were to send nothing";
+  // The first look at the keyboard comes when the twenty passes are over, as today.
+  EXPECT_FALSE(run.machine->KeyAvailable());
+  EXPECT_EQ(run.line.now_ms_, start + 200);
+  EXPECT_EQ(run.Sleeps(), 1) << "the passes each slept on their own";
+}
+
+TEST(TerminalMachineTest, AFrameAfterSilentPassesGoesOutWhenItsPassBegins) {
+  OwedRun run;
+  const std::uint64_t start = run.line.now_ms_;
+  for (int pass = 0; pass < 7; ++pass) DarkerPass(*run.machine, 10);
+  run.machine->PutCell(40, 12, 'x', 0x0F);
+  run.machine->WaitMs(10);
+  ASSERT_GT(run.line.written_.size(), run.written_before);
+  EXPECT_EQ(run.line.writes_at_ms_.back(), start + 70);
+  EXPECT_EQ(run.line.now_ms_, start + 80);
+  EXPECT_NE(run.line.written_.find('x', run.written_before), std::string::npos);
+}
+
+TEST(TerminalMachineTest, AKeyDuringSilentPassesEndsAFadeInAtThePassItWouldHaveEndedAt) {
+  // A fade in, as the fader's: a pass, then a look at the keyboard.
+  struct Case {
+    std::uint64_t key_at_ms;
+    int passes_seen;
+  };
+  for (const Case c : {Case{0, 1}, Case{5, 1}, Case{95, 10}, Case{100, 10}, Case{101, 11}, Case{260, 26}}) {
+    SCOPED_TRACE("a key at " + std::to_string(c.key_at_ms) + " ms");
+    OwedRun run;
+    const std::uint64_t start = run.line.now_ms_;
+    run.line.Arrive(start + c.key_at_ms, "k");
+    int passes = 0;
+    while (passes < 40) {
+      DarkerPass(*run.machine, 10);
+      ++passes;
+      if (run.machine->KeyAvailable()) break;
+    }
+    EXPECT_EQ(passes, c.passes_seen);
+    EXPECT_EQ(run.line.now_ms_, start + 10 * static_cast<std::uint64_t>(c.passes_seen));
+  }
+}
+
+TEST(TerminalMachineTest, AHangUpDuringSilentPassesEndsTheRunWhenItComes) {
+  OwedRun run;
+  const std::uint64_t start = run.line.now_ms_;
+  run.line.HangUpAt(start + 95);
+  std::optional<pc::ProcessEnd> end;
+  try {
+    for (int pass = 0; pass < 200; ++pass) DarkerPass(*run.machine, 10);
+  } catch (const pc::ProcessEnd& ended) {
+    end = ended;
+  }
+  ASSERT_TRUE(end.has_value());
+  EXPECT_TRUE(end->carrier_lost);
+  EXPECT_EQ(run.line.now_ms_, start + 95);
+}
+
+TEST(TerminalMachineTest, TheEndSleepsWhatTheProgramStillOwes) {
+  std::uint64_t start = 0;
+  ScriptedLine* line = nullptr;
+  {
+    OwedRun run;
+    line = &run.line;
+    start = run.line.now_ms_;
+    for (int pass = 0; pass < 12; ++pass) DarkerPass(*run.machine, 10);
+    run.machine.reset();
+    EXPECT_EQ(line->now_ms_, start + 120);
+  }
 }
 
 }  // namespace

@@ -68,7 +68,8 @@ ReadResult DescriptorLink::Read(std::span<std::uint8_t> into) {
 
 std::optional<std::size_t> DescriptorLink::Write(std::string_view bytes) {
   if (bytes.empty()) return 0;
-  const ssize_t written = WriteWithoutWaiting(output_fd_, bytes);
+  const ssize_t written =
+      output_socket_ ? WriteWithoutWaiting(output_fd_, bytes) : write(output_fd_, bytes.data(), bytes.size());
   if (written >= 0) return static_cast<std::size_t>(written);
   if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) return 0;
   // Any other error (a hang-up among them: EPIPE, ECONNRESET, EIO) means no

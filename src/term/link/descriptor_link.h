@@ -47,6 +47,9 @@ class DescriptorLink final : public Link {
   // The descriptor writes go through: our own non-blocking one where one
   // could be had, else the one we were given.
   int output_fd_;
+  // A socket takes the no-wait flag with each send; anything else is written
+  // as it is, without a send(2) that fails first (one a frame on a pty).
+  bool output_socket_ = IsSocket(output_fd_);
   TerminalSession session_;
 };
 

@@ -55,10 +55,11 @@ Move Absolute(int column, int row) {
 }
 
 Move CheapestMove(CursorPlace from, CursorPlace to, bool column_absolute) {
-  // The common case, a few cells on along the row: nothing beats CUF, so the
-  // other moves need not be built.
+  // The common case, on along the row: nothing beats CUF (CHA's column has
+  // at least as many digits, CUP has a row too), so the other moves need not
+  // be built.
   const int ahead = to.column - from.column;
-  if (to.row == from.row && from.column != 0 && ahead > 0 && ahead < 10) {
+  if (to.row == from.row && from.column != 0 && ahead > 0) {
     Move forward;
     forward.AddCsi(static_cast<unsigned>(ahead), 'C');
     return forward;

@@ -108,11 +108,22 @@ int TerminalRenderer::PlanErase(const ScreenView& screen, int column, int row, i
   return length;
 }
 
-std::size_t TerminalRenderer::GuessRowBytes(std::size_t first, std::size_t last) const {
+std::size_t TerminalRenderer::PenBytesGuess() const {
   // What a pen change costs in this mode, about: "CSI 38;2;r;g;b m", "CSI 38;5;n m", "CSI 3n m".
-  const std::size_t pen_bytes = config_.colours == ColourMode::kTrueColour ? 19
-                                : config_.colours == ColourMode::kXterm256 ? 11
-                                                                             : 5;
+  switch (config_.colours) {
+    case ColourMode::kTrueColour:
+      return 19;
+    case ColourMode::kXterm256:
+      return 11;
+    case ColourMode::kAnsi16:
+    case ColourMode::kPalette:
+      break;
+  }
+  return 5;
+}
+
+std::size_t TerminalRenderer::GuessRowBytes(std::size_t first, std::size_t last) const {
+  const std::size_t pen_bytes = PenBytesGuess();
   constexpr std::size_t kJumpBytes = 4;
   std::size_t bytes = 0;
   int cursor = 0;
@@ -137,6 +148,28 @@ std::size_t TerminalRenderer::GuessRowBytes(std::size_t first, std::size_t last)
                                   before->wanted.background != item.wanted.background;
     if (foreground_apart || background_apart) bytes += pen_bytes;
     before = &item;
+  }
+  return bytes;
+}
+
+std::size_t TerminalRenderer::GuessByPenBytes() const {
+  constexpr std::size_t kJumpBytes = 4;
+  // Where the cursor stands after each pen's last item: a pen's items run on
+  // without a jump only where they touch.
+  std::array<int, kMostPenNeeds> column_after{};
+  std::array<int, kMostPenNeeds> row_after{};
+  std::size_t bytes = PenBytesGuess() * (need_count_ - 1);
+  for (std::size_t i = 0; i < item_count_; ++i) {
+    const DrawItem& item = items_[i];
+    if (item.column != column_after[item.need] || item.row != row_after[item.need]) bytes += kJumpBytes;
+    row_after[item.need] = item.row;
+    if (item.erased == 0) {
+      bytes += glyphs_[item.wanted.character].size;
+      column_after[item.need] = item.column + 1;
+    } else {
+      bytes += item.to_end ? kEraseLine.size() : 5;
+      column_after[item.need] = 0;
+    }
   }
   return bytes;
 }
@@ -367,6 +400,18 @@ void TerminalRenderer::DrawItems(AppendBuffer& out) {
     SendAlongRows(out);
     return;
   }
+  // Where one order is far ahead by a guess, it is taken; only close calls
+  // are tried both ways, since a trial costs as much as sending.
+  const std::size_t along_guess = GuessRowBytes(0, item_count_);
+  const std::size_t by_pen_guess = GuessByPenBytes();
+  if (along_guess * 5 <= by_pen_guess * 4) {
+    SendAlongRows(out);
+    return;
+  }
+  if (by_pen_guess * 5 <= along_guess * 4) {
+    SendByPen(out);
+    return;
+  }
   SaveDrawState(before_trial_);
   // The order by pen is built aside and kept if it wins; only a frame too
   // big for the room aside is built again.
@@ -374,10 +419,7 @@ void TerminalRenderer::DrawItems(AppendBuffer& out) {
   AppendBuffer by_pen(trial_storage_, overflow);
   SendByPen(by_pen);
   const std::size_t by_pen_bytes = by_pen.Mark();
-  // The order along the rows is counted only where a guess at it comes
-  // near: in a fade it is far behind, and counting it costs as much as
-  // sending it.
-  if (GuessRowBytes(0, item_count_) * 4 < by_pen_bytes * 5) {
+  {
     SaveDrawState(after_trial_);
     RestoreDrawState(before_trial_);
     ByteCount along_rows;

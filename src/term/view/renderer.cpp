@@ -49,6 +49,7 @@ TerminalRenderer::TerminalRenderer(const ViewConfig& config, const pc::DacTable&
 
 void TerminalRenderer::Invalidate() {
   shadow_valid_ = false;
+  shown_on_screen_known_ = false;
   compare_all_ = true;
   palette_moved_ = true;
   at_column_ = 0;
@@ -221,6 +222,22 @@ TextColourSet TerminalRenderer::ColoursShown(const ScreenView& screen, bool whol
   return shown;
 }
 
+bool TerminalRenderer::AnyWritten(const ScreenView& screen, const Viewport& viewport) {
+  for (int row = viewport.first_row; row < viewport.first_row + viewport.rows; ++row) {
+    if (screen.changed[static_cast<std::size_t>(row - 1)].first != 0) return true;
+  }
+  return false;
+}
+
+TextColourSet TerminalRenderer::ShownOnScreen(const ScreenView& screen) const {
+  const bool written = AnyWritten(screen, viewport_);
+  if (!written && shown_on_screen_known_) return shown_on_screen_;
+  const TextColourSet shown = ColoursShown(screen, true);
+  shown_on_screen_ = shown;
+  shown_on_screen_known_ = !written;
+  return shown;
+}
+
 void TerminalRenderer::ShowCursor(const ScreenView& screen, AppendBuffer& out) {
   const Visibility wanted = screen.cursor_hidden || !OnShow(screen.cursor_row) ? Visibility::kHidden : Visibility::kShown;
   // A hidden cursor's moves are not worth a byte; it goes where it belongs
@@ -235,6 +252,21 @@ void TerminalRenderer::ShowCursor(const ScreenView& screen, AppendBuffer& out) {
   if (visibility_ == wanted) return;
   if (config_.private_modes) out.Append(wanted == Visibility::kHidden ? kHideCursor : kShowCursor);
   visibility_ = wanted;
+}
+
+bool TerminalRenderer::Idle(const ScreenView& screen) const {
+  if (!shadow_valid_ || compare_all_ || forced_row_ != 0 || AnyWritten(screen, viewport_)) return false;
+  // A colour whose wire colour moved is redrawn only where a cell shows it.
+  if (recoloured_ != 0 && (ShownOnScreen(screen) & recoloured_) != 0) return false;
+  // As Render finds it: a palette entry is stale only where a cell on show uses it.
+  if (palette_moved_ && Colours().Stale(kAllTextColours) != 0 && Colours().Stale(ShownOnScreen(screen)) != 0) {
+    return false;
+  }
+  const Visibility wanted = screen.cursor_hidden || !OnShow(screen.cursor_row) ? Visibility::kHidden : Visibility::kShown;
+  if (wanted != visibility_) return false;
+  if (wanted == Visibility::kHidden) return true;
+  return at_column_ == screen.cursor_column && at_row_ == TerminalRow(screen.cursor_row) &&
+         (cursor_style_sent_ || !config_.cursor_style);
 }
 
 std::size_t TerminalRenderer::PenChangeBytes(const Pen& pen) {
@@ -273,7 +305,10 @@ void TerminalRenderer::Render(const ScreenView& screen, AppendBuffer& out) {
   bool palette_sent = false;
   // Only a palette can be stale; its colours on show are worth a walk then.
   const bool palette_work = Colours().Stale(kAllTextColours) != 0;
-  const TextColourSet shown = palette_work ? ColoursShown(screen, whole_screen || palette_moved_) : 0;
+  if (AnyWritten(screen, viewport_)) shown_on_screen_known_ = false;
+  const bool whole_shown = whole_screen || palette_moved_;
+  const TextColourSet shown =
+      !palette_work ? 0 : whole_shown ? ShownOnScreen(screen) : ColoursShown(screen, false);
   if (const TextColourSet stale = Colours().Stale(shown); stale != 0) {
     Colours().AppendPalette(stale, out);
     palette_sent = true;

@@ -60,6 +60,10 @@ class TerminalRenderer {
   // Appends what brings the terminal from the shadow to this screen; appends
   // nothing when they already agree.
   void Render(const ScreenView& screen, AppendBuffer& out);
+  // Whether Render would append nothing now: no cell on show written, no
+  // colour on the wire moved, the palette told, the cursor where it shows.
+  // Cheaper than a frame, and it changes nothing.
+  bool Idle(const ScreenView& screen) const;
 
   // Leaves the terminal fit for the shell: default rendition, its own colours
   // and cursor style, the cursor at the PC's (column, row) and visible. The
@@ -123,6 +127,10 @@ class TerminalRenderer {
 
   void EraseAll(const pc::TextMemory& text, AppendBuffer& out);
   TextColourSet ColoursShown(const ScreenView& screen, bool whole_screen) const;
+  // ColoursShown of the whole screen, kept while no cell is written: a fade
+  // asks it at every pass of the same screen.
+  TextColourSet ShownOnScreen(const ScreenView& screen) const;
+  static bool AnyWritten(const ScreenView& screen, const Viewport& viewport);
   // Which columns of a row a frame looks at: first..last, of which only
   // written_first..written_last were written; the rest can differ only where
   // the cell is in a recoloured colour.
@@ -160,6 +168,9 @@ class TerminalRenderer {
   // A rough count of the bytes the items from `first` to `last` cost along
   // the row: enough to tell two lists of one row apart.
   std::size_t GuessRowBytes(std::size_t first, std::size_t last) const;
+  // The same guess for the whole frame sent one pen at a time (after TableNeeds).
+  std::size_t GuessByPenBytes() const;
+  std::size_t PenBytesGuess() const;
   void DrawItems(AppendBuffer& out);
   void SendItem(const DrawItem& item, AppendBuffer& out);
   void SendAlongRows(AppendBuffer& out);
@@ -304,6 +315,8 @@ class TerminalRenderer {
   static constexpr std::size_t kMostPenNeeds = 48;
   std::array<PenNeed, kMostPenNeeds> needs_{};
   std::size_t need_count_ = 0;
+  mutable TextColourSet shown_on_screen_ = 0;
+  mutable bool shown_on_screen_known_ = false;
   // The text memory of the frame being drawn.
   const pc::TextMemory* text_ = nullptr;
   DrawState before_trial_{};
