@@ -65,11 +65,23 @@ fuzz:
 	cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS)
 	./scripts/run-fuzz $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS)
 
+# The session benchmark sets the program against the build of an earlier
+# commit, made once in a git worktree of its own under the build folder and
+# configured with the same flags; SESSION_RUNS runs of each, taking turns.
+BASELINE_COMMIT ?= eef90c1
+BASELINE_DIR = $(BUILD_DIR)/baseline-$(BASELINE_COMMIT)
+SESSION_RUNS ?= 5
+
 bench: deps
 	$(CONFIGURE)
-	cmake --build $(BUILD_DIR) --target benchmarks view_bench -j $(JOBS)
+	cmake --build $(BUILD_DIR) --target benchmarks view_bench session_bench plovendarquistrel -j $(JOBS)
+	test -e $(BASELINE_DIR)/src/.git || git worktree add --detach $(BASELINE_DIR)/src $(BASELINE_COMMIT)
+	cmake -S $(BASELINE_DIR)/src -B $(BASELINE_DIR)/build -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DPLOVENDARQUISTREL_WERROR=ON -DPLOVENDARQUISTREL_TESTS=OFF
+	cmake --build $(BASELINE_DIR)/build --target plovendarquistrel -j $(JOBS)
 	./$(BUILD_DIR)/bench/benchmarks
 	./$(BUILD_DIR)/bench/view_bench
+	./$(BUILD_DIR)/bench/session_bench $(BUILD_DIR)/plovendarquistrel $(BASELINE_DIR)/build/plovendarquistrel $(SESSION_RUNS)
 
 # The screens in docs/screens/, made again by the pictures program.
 # SOURCE_DATE_EPOCH is left out so that the committed files carry its fixed date.

@@ -250,7 +250,10 @@ void TerminalMachine::PumpInput(bool block) {
   CatchUp();
   if (block) Draw();
   DeliverKeys();
-  AwaitLine(0);
+  // A fade in looks at the keyboard after every pass, the moment its wait
+  // ends; the wait's poll found the line quiet within this millisecond, and
+  // asking again would cost a system call a pass and tell nothing newer.
+  if (block || quiet_at_ms_ != clock_->NowMs()) AwaitLine(0);
   DeliverKeys();
   CheckEnd();
   limits_->WaitingForKey(block);
@@ -314,6 +317,7 @@ void TerminalMachine::AwaitLine(int timeout_ms) {
   // Nothing to wait for on the line: a short sleep, never one without end.
   if (!reading && !writing && timeout_ms < 0) timeout_ms = static_cast<int>(KeyDecoder::kEscapeWaitMs);
   if (reading && link_->HasBufferedInput()) {
+    quiet_at_ms_ = kNotQuiet;
     ReadInput();
     return;
   }
@@ -324,6 +328,7 @@ void TerminalMachine::AwaitLine(int timeout_ms) {
                              {link_->WakeDescriptor(), POLLIN, 0}}};
   const int ready = clock_->Poll(fds, timeout_ms);
   TakeLineEvents();
+  quiet_at_ms_ = ready == 0 && reading ? clock_->NowMs() : kNotQuiet;
   if (ready <= 0) return;  // time is up, or a signal to look at
   if ((fds[0].revents & POLLIN) != 0) {
     ReadInput();

@@ -119,6 +119,10 @@ class TerminalMachine final : public pc::Machine, private ReplyListener {
   bool view_lost_ = false;
   // Where the program's clock stands ahead of the line's; 0 while in step.
   std::uint64_t owed_until_ms_ = 0;
+  // When a poll last found nothing to read and no signal; kNotQuiet after
+  // anything else.
+  static constexpr std::uint64_t kNotQuiet = ~std::uint64_t{0};
+  std::uint64_t quiet_at_ms_ = kNotQuiet;
 };
 
 }  // namespace term

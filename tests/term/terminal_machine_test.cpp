@@ -282,6 +282,22 @@ TEST(TerminalMachineTest, AKeyDuringSilentPassesEndsAFadeInAtThePassItWouldHaveE
   }
 }
 
+// The look at the keyboard after each pass of a fade in comes the moment the
+// pass's wait found the line quiet: it costs no poll of its own.
+TEST(TerminalMachineTest, AFadeInLooksAtTheKeyboardWithoutAPollOfItsOwn) {
+  OwedRun run;
+  const int polls_before = run.line.polls_;
+  for (int pass = 0; pass < 10; ++pass) {
+    DarkerPass(*run.machine, 10);
+    ASSERT_FALSE(run.machine->KeyAvailable());
+  }
+  EXPECT_EQ(run.line.polls_ - polls_before, 10);
+  // A key typed meanwhile is still found by the look after the pass it came in.
+  run.line.Arrive(run.line.now_ms_ + 3, "k");
+  DarkerPass(*run.machine, 10);
+  EXPECT_TRUE(run.machine->KeyAvailable());
+}
+
 TEST(TerminalMachineTest, AHangUpDuringSilentPassesEndsTheRunWhenItComes) {
   OwedRun run;
   const std::uint64_t start = run.line.now_ms_;

@@ -40,23 +40,26 @@ std::vector<std::vector<std::size_t>> FadePasses(const std::vector<Frame>& frame
 struct ByteBudget {
   const char* operation;
   const char* mode;
-  const char* except_mode;
   double floor_ratio;
   double bytes;
   bool guarded;
 };
 
 constexpr ByteBudget kByteBudgets[] = {
-    {"whole run", "palette", nullptr, 1.15, 0, true},
-    // Not yet met: the cells of a fade pass are redrawn left to right, a pen
-    // change between each colour, where the floor may paint colour by colour.
-    {"whole run", nullptr, "palette", 1.2, 0, false},
-    {"title fade, per pass", "palette", nullptr, 0, 112, true},
-    {"form fade, per pass", "palette", nullptr, 0, 112, true},
-    {"first frame", nullptr, nullptr, 0, 400, true},
-    {"menu, first draw", nullptr, nullptr, 0, 500, true},
-    {"one Down key", nullptr, nullptr, 0, 95, true},
-    {"typed character", nullptr, nullptr, 0, 2, true},
+    {"whole run", "palette", 1.15, 0, true},
+    {"whole run", "24-bit", 1.2, 0, true},
+    // Not yet met: where a pen change is a few bytes, a fade pass sent one
+    // pen at a time saves little, and the rest is short moves and gaps the
+    // floor counts at their least.
+    {"whole run", "256", 1.2, 0, false},
+    {"whole run", "16", 1.2, 0, false},
+    {"whole run", "ANSI-BBS", 1.2, 0, false},
+    {"title fade, per pass", "palette", 0, 112, true},
+    {"form fade, per pass", "palette", 0, 112, true},
+    {"first frame", nullptr, 0, 400, true},
+    {"menu, first draw", nullptr, 0, 500, true},
+    {"one Down key", nullptr, 0, 95, true},
+    {"typed character", nullptr, 0, 2, true},
 };
 
 // The table's rows before the floor was measured (the whole run with the
@@ -143,7 +146,6 @@ std::vector<Verdict> ByteVerdicts(const Operation& operation, const ViewMode& mo
   for (const ByteBudget& budget : kByteBudgets) {
     if (!Named(budget.operation, operation.name)) continue;
     if (budget.mode != nullptr && !Named(budget.mode, mode.name)) continue;
-    if (Named(budget.except_mode, mode.name)) continue;
     if (budget.floor_ratio > 0) {
       char ratio[16];
       std::snprintf(ratio, sizeof ratio, "%.2f", budget.floor_ratio);

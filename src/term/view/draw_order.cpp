@@ -216,18 +216,22 @@ void TerminalRenderer::TryEraseUnder(const ScreenView& screen, int row, std::siz
 void TerminalRenderer::MarkPending(bool pending) {
   for (std::size_t i = 0; i < item_count_; ++i) {
     const DrawItem& item = items_[i];
-    const int cells = item.erased == 0 ? 1 : item.erased;
-    std::fill_n(pending_.begin() + static_cast<std::ptrdiff_t>(Index(item.column, item.row)), cells, pending);
+    const std::size_t at = Index(item.column, item.row);
+    if (item.erased == 0) {
+      pending_[at] = pending;
+    } else {
+      std::fill_n(pending_.begin() + static_cast<std::ptrdiff_t>(at), item.erased, pending);
+    }
   }
 }
 
 void TerminalRenderer::SendItem(const DrawItem& item, AppendBuffer& out) {
-  std::fill_n(pending_.begin() + static_cast<std::ptrdiff_t>(Index(item.column, item.row)),
-              item.erased == 0 ? 1 : item.erased, false);
   if (item.erased == 0) {
+    pending_[Index(item.column, item.row)] = false;
     DrawCell(item.wanted, item.shown, item.column, item.row, out);
     return;
   }
+  std::fill_n(pending_.begin() + static_cast<std::ptrdiff_t>(Index(item.column, item.row)), item.erased, false);
   MoveTo(item.column, item.row, out);
   SetPen(item.wanted, ShownColours::kBackgroundOnly, out);
   if (item.to_end) {
