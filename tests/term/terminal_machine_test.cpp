@@ -96,8 +96,9 @@ class ScriptedLine final : public term::Link, public term::LineClock {
   std::vector<Arrival> arrivals_;
 };
 
-// A BBS terminal that answers DA1 at once: the start-up questions end there.
-constexpr std::string_view kBbsAnswer = "\x1b[24;80R\x1b[?1;0c";
+// A BBS terminal with the PC's font that answers at once, in the order asked
+// (DA1, the far corner, the probe): the start-up questions end there.
+constexpr std::string_view kBbsAnswer = "\x1b[?1;0c\x1b[24;80R\x1b[2;3R";
 
 term::ViewRequest BoardRequest() {
   term::ViewRequest request;
