@@ -139,10 +139,8 @@ TEST(ViewDecisionTest, TheCharsetIsTheProbesAnswerElseTheRequestsAndTheLogIsTold
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    term::ViewRequest request;
-    request.bbs = c.bbs;
-    request.encoding = c.requested;
-    request.charset_source = c.source;
+    const term::ViewRequest request{
+        .encoding = c.requested, .charset_source = c.source, .colours = {}, .fallback_colours = ColourMode::kTrueColour, .bbs = c.bbs};
     term::TerminalAnswers answers;
     answers.probe_column = c.probe_column;
     const term::ViewConfig config = term::DecideView(request, answers);

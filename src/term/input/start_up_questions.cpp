@@ -2,6 +2,15 @@
 
 namespace term {
 
+namespace {
+
+// What each question sends, by Question; the colours are sixteen queries, made as they go out.
+constexpr std::array<std::string_view, 5> kQuestionBytes = {
+    "", kSynchronizedOutputQuery, kDeviceAttributesQuery, kFarCornerQuery, kCharsetProbe,
+};
+
+}  // namespace
+
 StartupQuestions QuestionsFor(bool bbs, bool probe_charset) {
   using enum Question;
   if (bbs) return probe_charset ? StartupQuestions{kDeviceAttributes, kFarCorner, kCharsetProbe}
@@ -12,26 +21,14 @@ StartupQuestions QuestionsFor(bool bbs, bool probe_charset) {
 
 void AppendStartupQuestions(const StartupQuestions& questions, AppendBuffer& out) {
   for (const Question question : questions.Order()) {
-    switch (question) {
-      case Question::kColours:
-        for (unsigned colour = 0; colour < 16; ++colour) {
-          out.Append(kColourQueryPrefix);
-          out.AppendNumber(colour);
-          out.Append(kColourQuerySuffix);
-        }
-        break;
-      case Question::kSynchronizedOutput:
-        out.Append(kSynchronizedOutputQuery);
-        break;
-      case Question::kDeviceAttributes:
-        out.Append(kDeviceAttributesQuery);
-        break;
-      case Question::kFarCorner:
-        out.Append(kFarCornerQuery);
-        break;
-      case Question::kCharsetProbe:
-        out.Append(kCharsetProbe);
-        break;
+    if (question != Question::kColours) {
+      out.Append(kQuestionBytes[static_cast<std::size_t>(question)]);
+      continue;
+    }
+    for (unsigned colour = 0; colour < 16; ++colour) {
+      out.Append(kColourQueryPrefix);
+      out.AppendNumber(colour);
+      out.Append(kColourQuerySuffix);
     }
   }
 }
