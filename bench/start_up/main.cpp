@@ -66,15 +66,15 @@ std::optional<std::size_t> QuestionsEnd(std::string_view wire) {
 }
 
 struct Timing {
-  double questions_ms;    // from the start to the questions at the caller
-  double wait_ms;         // from the questions to the first frame
+  double questions_ms;  // from the start to the questions at the caller
+  double wait_ms;       // from the questions to the first frame
 };
 
 std::optional<Timing> TimeOneStart(const std::string& binary, Line line, Terminal terminal) {
-  testing_support::ProgramRun run({.line = line,
-                                   .caller = {.answers = AnswersOf(terminal, line),
-                                              .reports_position = terminal != Terminal::kSilent},
-                                   .environment = {"TERM=xterm-256color", "LANG=C.UTF-8", "PATH=/usr/bin:/bin"}});
+  testing_support::ProgramRun run(
+      {.line = line,
+       .caller = {.answers = AnswersOf(terminal, line), .reports_position = terminal != Terminal::kSilent},
+       .environment = {"TERM=xterm-256color", "LANG=C.UTF-8", "PATH=/usr/bin:/bin"}});
   if (!run.Start(binary.c_str())) return std::nullopt;
   testing_support::CallerLine& caller = run.Caller();
   const Clock::time_point started = run.StartedAt();

@@ -235,8 +235,9 @@ void CallerLine::Read() {
   // out after the answers to what was asked before it, as terminals answer.
   std::string_view rest = piece;
   while (!rest.empty()) {
-    const std::size_t question = setup_.reports_position ? rest.find(kCursorPositionQuestion) : std::string_view::npos;
-    const std::size_t cut = question == std::string_view::npos ? rest.size() : question + kCursorPositionQuestion.size();
+    constexpr std::size_t kNone = std::string_view::npos;
+    const std::size_t question = setup_.reports_position ? rest.find(kCursorPositionQuestion) : kNone;
+    const std::size_t cut = question == kNone ? rest.size() : question + kCursorPositionQuestion.size();
     Show(rest.substr(0, cut));
     rest.remove_prefix(cut);
   }

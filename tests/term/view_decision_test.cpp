@@ -139,8 +139,11 @@ TEST(ViewDecisionTest, TheCharsetIsTheProbesAnswerElseTheRequestsAndTheLogIsTold
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const term::ViewRequest request{
-        .encoding = c.requested, .charset_source = c.source, .colours = {}, .fallback_colours = ColourMode::kTrueColour, .bbs = c.bbs};
+    const term::ViewRequest request{.encoding = c.requested,
+                                    .charset_source = c.source,
+                                    .colours = {},
+                                    .fallback_colours = ColourMode::kTrueColour,
+                                    .bbs = c.bbs};
     term::TerminalAnswers answers;
     answers.probe_column = c.probe_column;
     const term::ViewConfig config = term::DecideView(request, answers);

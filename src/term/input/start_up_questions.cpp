@@ -13,8 +13,10 @@ constexpr std::array<std::string_view, 5> kQuestionBytes = {
 
 StartupQuestions QuestionsFor(bool bbs, bool probe_charset) {
   using enum Question;
-  if (bbs) return probe_charset ? StartupQuestions{kDeviceAttributes, kFarCorner, kCharsetProbe}
-                                : StartupQuestions{kDeviceAttributes, kFarCorner};
+  if (bbs) {
+    return probe_charset ? StartupQuestions{kDeviceAttributes, kFarCorner, kCharsetProbe}
+                         : StartupQuestions{kDeviceAttributes, kFarCorner};
+  }
   return probe_charset ? StartupQuestions{kColours, kSynchronizedOutput, kDeviceAttributes, kCharsetProbe}
                        : StartupQuestions{kColours, kSynchronizedOutput, kDeviceAttributes};
 }

@@ -108,7 +108,9 @@ std::optional<CursorReport> PositionReport(std::string_view unit) {
   return CursorReport{*row, *column};
 }
 
-bool AsksForPosition(Question question) { return question == Question::kFarCorner || question == Question::kCharsetProbe; }
+bool AsksForPosition(Question question) {
+  return question == Question::kFarCorner || question == Question::kCharsetProbe;
+}
 
 }  // namespace
 
