@@ -26,7 +26,7 @@ constexpr unsigned kNoticeWaitMs = 500;
 
 TerminalMachine::TerminalMachine(Link& link, const ViewRequest& request, pc::FileSystem& files, LimitWatch& limits,
                                  LineClock& clock)
-    : Machine(files), link_(&link), limits_(&limits), clock_(&clock), bbs_(request.bbs),
+    : Machine(files), link_(&link), limits_(&limits), clock_(&clock),
       answers_(QuestionsFor(request.bbs, request.charset_source != CharsetSource::kOption)),
       frame_(frame_storage_, no_sink_), decoder_(TextInputFor(request.encoding)) {
   decoder_.Listen(this);

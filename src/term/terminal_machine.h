@@ -41,8 +41,8 @@ class TerminalMachine final : public pc::Machine, private ReplyListener {
   void Beep() override;
   void WaitMs(unsigned ms) override;
 
-  // The character set the glyphs go out in, and why (view_decision.h's
-  // CharsetReason puts it in words for the log).
+  // The character set the glyphs go out in, and why, as decided at start;
+  // term::CharsetReason (view_decision.h) puts the two in words for the log.
   GlyphEncoding Encoding() const { return encoding_; }
   CharsetSource EncodingSource() const { return encoding_source_; }
 
@@ -88,7 +88,6 @@ class TerminalMachine final : public pc::Machine, private ReplyListener {
   Link* link_;
   LimitWatch* limits_;
   LineClock* clock_;
-  bool bbs_ = false;
   bool ended_on_notice_ = false;
   AnswerReader answers_;
   GlyphEncoding encoding_ = GlyphEncoding::kUtf8;

@@ -61,11 +61,11 @@ ViewConfig DecideView(const ViewRequest& request, const TerminalAnswers& answers
   return config;
 }
 
-std::string_view CharsetReason(const ViewConfig& config) {
-  if (config.charset_source == CharsetSource::kMeasured) {
-    return config.encoding == GlyphEncoding::kUtf8 ? "measured UTF-8" : "measured code page 437";
+std::string_view CharsetReason(GlyphEncoding encoding, CharsetSource source) {
+  if (source == CharsetSource::kMeasured) {
+    return encoding == GlyphEncoding::kUtf8 ? "measured UTF-8" : "measured code page 437";
   }
-  return kUnmeasuredReasons[static_cast<std::size_t>(config.charset_source)];
+  return kUnmeasuredReasons[static_cast<std::size_t>(source)];
 }
 
 }  // namespace term

@@ -20,6 +20,6 @@ ViewConfig DecideView(const ViewRequest& request, const TerminalAnswers& answers
 
 // Why the glyphs go out as they do, as the sysop's log says it: "measured
 // UTF-8", "no answer: terminal type", "--charset".
-std::string_view CharsetReason(const ViewConfig& config);
+std::string_view CharsetReason(GlyphEncoding encoding, CharsetSource source);
 
 }  // namespace term

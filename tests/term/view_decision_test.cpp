@@ -148,7 +148,7 @@ TEST(ViewDecisionTest, TheCharsetIsTheProbesAnswerElseTheRequestsAndTheLogIsTold
     answers.probe_column = c.probe_column;
     const term::ViewConfig config = term::DecideView(request, answers);
     EXPECT_EQ(config.encoding, c.expected);
-    EXPECT_EQ(term::CharsetReason(config), c.reason);
+    EXPECT_EQ(term::CharsetReason(config.encoding, config.charset_source), c.reason);
   }
 }
 
