@@ -67,9 +67,10 @@ fuzz:
 
 bench: deps
 	$(CONFIGURE)
-	cmake --build $(BUILD_DIR) --target benchmarks view_bench -j $(JOBS)
+	cmake --build $(BUILD_DIR) --target benchmarks view_bench start_up_bench -j $(JOBS)
 	./$(BUILD_DIR)/bench/benchmarks
 	./$(BUILD_DIR)/bench/view_bench
+	./$(BUILD_DIR)/bench/start_up_bench
 
 # The screens in docs/screens/, made again by the pictures program.
 # SOURCE_DATE_EPOCH is left out so that the committed files carry its fixed date.
