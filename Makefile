@@ -74,13 +74,14 @@ SESSION_RUNS ?= 5
 
 bench: deps
 	$(CONFIGURE)
-	cmake --build $(BUILD_DIR) --target benchmarks view_bench session_bench plovendarquistrel -j $(JOBS)
+	cmake --build $(BUILD_DIR) --target benchmarks view_bench start_up_bench session_bench plovendarquistrel -j $(JOBS)
 	test -e $(BASELINE_DIR)/src/.git || git worktree add --detach $(BASELINE_DIR)/src $(BASELINE_COMMIT)
 	cmake -S $(BASELINE_DIR)/src -B $(BASELINE_DIR)/build -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DPLOVENDARQUISTREL_WERROR=ON -DPLOVENDARQUISTREL_TESTS=OFF
 	cmake --build $(BASELINE_DIR)/build --target plovendarquistrel -j $(JOBS)
 	./$(BUILD_DIR)/bench/benchmarks
 	./$(BUILD_DIR)/bench/view_bench
+	./$(BUILD_DIR)/bench/start_up_bench
 	./$(BUILD_DIR)/bench/session_bench $(BUILD_DIR)/plovendarquistrel $(BASELINE_DIR)/build/plovendarquistrel $(SESSION_RUNS)
 
 # The screens in docs/screens/, made again by the pictures program.

@@ -12,7 +12,8 @@
 // cursor it leaves is at a place or at none.
 //
 // Input: byte 0 picks the view (bit 0: a board's link, bits 1-3: the colour
-// option, bit 4: code page 437 keys), byte 1 the limits (bits 0-3: idle
+// option, bit 4: code page 437 keys, bit 5: the character set given, so not
+// measured), byte 1 the limits (bits 0-3: idle
 // seconds, none when 0; bits 4-7: time left in seconds x 8, none when 0).
 // Then records of three header bytes (milliseconds to wait before it, x 4;
 // kind; length) and the record's bytes: kind 0 the caller's bytes, 1 a new
@@ -188,6 +189,7 @@ term::ViewRequest RequestFrom(std::uint8_t byte) {
   request.bbs = (byte & 1) != 0;
   request.colours = kColours[(byte >> 1) & 7];
   request.encoding = (byte & 16) != 0 ? term::GlyphEncoding::kRawCp437 : term::GlyphEncoding::kUtf8;
+  if ((byte & 32) != 0) request.charset_source = term::CharsetSource::kOption;
   return request;
 }
 

@@ -126,7 +126,8 @@ constexpr std::array kOptions = {
                    "its palette, else goes by COLORTERM and TERM"},
     Option{.name = "charset", .choices = kCharsetWords, .parse = TakeChoice<&CommandLine::charset, kCharsetChoices>,
            .refusal = "bad value for --charset",
-           .help = "how characters reach the terminal; auto goes by the locale"},
+           .help = "how characters reach the terminal; auto measures what the\n"
+                   "terminal shows, else goes by the locale (cp437 on a board)"},
     Option{.name = "dropfile", .argument = "PATH", .parse = TakeName<&CommandLine::drop_file>,
            .refusal = "--dropfile needs a file",
            .help = "what the board wrote for this caller: DOOR32.SYS, DOOR.SYS,\n"

@@ -93,18 +93,25 @@ DoorPlan PlanDoor(const cli::CommandLine& line, const std::optional<DropFileResu
 term::ViewRequest ViewRequestFor(const cli::CommandLine& line, bool on_board, std::string_view terminal_type,
                                  const term::ViewRequest& from_environment) {
   term::ViewRequest request = from_environment;
-  // A board's callers get code page 437 unless asked otherwise: the board
-  // translates for the few whose terminals want UTF-8.
-  if (on_board) request.encoding = term::GlyphEncoding::kRawCp437;
+  // A board's caller whose terminal does not answer the probe gets code page
+  // 437: a board that knows its caller wants UTF-8 translates for it.
+  if (on_board) {
+    request.encoding = term::GlyphEncoding::kRawCp437;
+    request.charset_source = term::CharsetSource::kBoard;
+  }
   request.bbs = on_board;
   if (!terminal_type.empty()) {
     // An xterm-class client is drawn for as a local terminal would be.
     const term::TerminalTypeView view = term::ViewForTerminalType(terminal_type);
     request.encoding = view.encoding;
+    request.charset_source = term::CharsetSource::kTerminalType;
     request.bbs = view.bbs_dialect;
     if (view.colours) request.fallback_colours = *view.colours;
   }
-  if (line.charset) request.encoding = *line.charset;
+  if (line.charset) {
+    request.encoding = *line.charset;
+    request.charset_source = term::CharsetSource::kOption;
+  }
   request.colours = line.colours;
   return request;
 }

@@ -60,7 +60,8 @@ DoorPlan PlanDoor(const cli::CommandLine& line, const std::optional<DropFileResu
 
 // How the view is to be set up: the environment's request (the locale, TERM,
 // COLORTERM), then what the board and a telnet client's terminal type (empty:
-// none given) say, then the options, which win over all of it.
+// none given) say, then the options, which win over all of it. The character
+// set so chosen is what a terminal that does not answer the probe gets.
 term::ViewRequest ViewRequestFor(const cli::CommandLine& line, bool on_board, std::string_view terminal_type,
                                  const term::ViewRequest& from_environment);
 

@@ -31,13 +31,19 @@ constexpr std::uint64_t kLongestOwedMs = 250;
 
 TerminalMachine::TerminalMachine(Link& link, const ViewRequest& request, pc::FileSystem& files, LimitWatch& limits,
                                  LineClock& clock)
-    : Machine(files), link_(&link), limits_(&limits), clock_(&clock), bbs_(request.bbs),
+    : Machine(files), link_(&link), limits_(&limits), clock_(&clock),
+      answers_(QuestionsFor(request.bbs, request.charset_source != CharsetSource::kOption)),
       frame_(frame_storage_, no_sink_), decoder_(TextInputFor(request.encoding)) {
   decoder_.Listen(this);
   AskTerminal();
-  renderer_.emplace(DecideView(request, answers_), Dac());
+  const TerminalAnswers& answered = answers_.Answers();
+  const ViewConfig config = DecideView(request, answered);
+  encoding_ = config.encoding;
+  encoding_source_ = config.charset_source;
+  decoder_.SetTextInput(TextInputFor(encoding_));
+  renderer_.emplace(config, Dac());
   // A line that cannot tell its size may have told where the far corner is.
-  const TerminalSize reported{answers_.report_columns.value_or(pc::kColumns), answers_.report_rows.value_or(pc::kRows)};
+  const TerminalSize reported{answered.report_columns.value_or(pc::kColumns), answered.report_rows.value_or(pc::kRows)};
   size_ = link_->Size().value_or(reported);
   // The first frame erases the terminal and draws the machine's screen.
   Draw();
@@ -67,13 +73,14 @@ TerminalMachine::~TerminalMachine() {
 
 void TerminalMachine::AskTerminal() {
   std::array<char, 512> storage{};
-  AppendBuffer questions(storage, no_sink_);
-  AppendStartupQuestions(bbs_, questions);
-  if (!WriteNow(questions.view(), kAnswerWaitMs)) return;
+  AppendBuffer asked(storage, no_sink_);
+  AppendStartupQuestions(answers_.Asked(), asked);
+  // One deadline for the questions going out and their answers coming back.
+  const std::uint64_t deadline = clock_->NowMs() + kAnswerWaitMs;
+  if (!WriteNow(asked.view(), kAnswerWaitMs)) return;
   // Keys typed meanwhile are kept; answers that come too late are read later
   // and dropped, never taken for keys.
-  const std::uint64_t deadline = clock_->NowMs() + kAnswerWaitMs;
-  while (!answers_.device_attributes && !hung_up_) {
+  while (!answers_.Complete() && !hung_up_) {
     const std::uint64_t now = clock_->NowMs();
     if (now >= deadline) break;
     AwaitLine(static_cast<int>(deadline - now));
@@ -81,7 +88,7 @@ void TerminalMachine::AskTerminal() {
   }
 }
 
-void TerminalMachine::OnReply(std::string_view unit) { ReadAnswer(unit, answers_, next_colour_answer_); }
+void TerminalMachine::OnReply(std::string_view unit) { answers_.Read(unit); }
 
 void TerminalMachine::DacWritten(std::uint16_t changed_text_colours) {
   renderer_->DacChanged(Dac(), changed_text_colours);

@@ -26,7 +26,8 @@ namespace term {
 
 class TerminalMachine final : public pc::Machine, private ReplyListener {
  public:
-  // How long the start-up questions may wait for DA1's answer.
+  // How long the start-up questions may take in all, going out and their
+  // answers coming back; the answer to the last one asked ends the wait.
   static constexpr unsigned kAnswerWaitMs = 300;
   // A run the caller hung up on ends with the code a shell gives a process
   // that SIGHUP ended; so do a caller's time running out and too long idle.
@@ -39,6 +40,11 @@ class TerminalMachine final : public pc::Machine, private ReplyListener {
 
   void Beep() override;
   void WaitMs(unsigned ms) override;
+
+  // The character set the glyphs go out in, and why, as decided at start;
+  // term::CharsetReason (view_decision.h) puts the two in words for the log.
+  GlyphEncoding Encoding() const { return encoding_; }
+  CharsetSource EncodingSource() const { return encoding_source_; }
 
  protected:
   void PumpInput(bool block) override;
@@ -53,6 +59,7 @@ class TerminalMachine final : public pc::Machine, private ReplyListener {
   void ShowNotice(std::string_view text);
   void ShowNoticeNow(std::string_view text);
   void OnReply(std::string_view unit) override;
+  // Asks the start-up questions answers_ was made for, and takes their answers.
   void AskTerminal();
 
   // Looks at what the line noticed: a resize or a continue after a stop
@@ -88,10 +95,10 @@ class TerminalMachine final : public pc::Machine, private ReplyListener {
   Link* link_;
   LimitWatch* limits_;
   LineClock* clock_;
-  bool bbs_ = false;
   bool ended_on_notice_ = false;
-  TerminalAnswers answers_;
-  int next_colour_answer_ = 0;
+  AnswerReader answers_;
+  GlyphEncoding encoding_ = GlyphEncoding::kUtf8;
+  CharsetSource encoding_source_ = CharsetSource::kLocale;
   std::optional<TerminalRenderer> renderer_;
   // The frame on its way out: bytes from pending_begin_ to the buffer's end
   // still to go. While it drains no new frame is built: later changes merge

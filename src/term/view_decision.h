@@ -3,6 +3,8 @@
 // questions. Pure, so each kind of terminal's outcome can be tested.
 #pragma once
 
+#include <string_view>
+
 #include "term/input/terminal_answers.h"
 #include "term/view/view_config.h"
 
@@ -11,7 +13,13 @@ namespace term {
 // Off a board: the xterm dialect, palette mode when the terminal answered for
 // its colours, else the depth the request falls back on. On a board: the
 // ANSI-BBS dialect, or CTerm's for a terminal whose device attributes say so,
-// with palette mode from its revision 1.167. An asked-for depth wins.
+// with palette mode from its revision 1.167. An asked-for depth wins. The
+// glyphs go out as the terminal's answer to the probe showed it reads them;
+// without an answer, or with --charset, as the request says.
 ViewConfig DecideView(const ViewRequest& request, const TerminalAnswers& answers);
+
+// Why the glyphs go out as they do, as the sysop's log says it: "measured
+// UTF-8", "no answer: terminal type", "--charset".
+std::string_view CharsetReason(GlyphEncoding encoding, CharsetSource source);
 
 }  // namespace term

@@ -32,6 +32,7 @@
 #include "support/terminal_answers.h"
 #include "support/terminal_vterm.h"
 #include "support/time_limits.h"
+#include "term/input/start_up_questions.h"
 
 namespace {
 
@@ -318,7 +319,8 @@ TEST_P(WholeRequestTest, FilesTheRequestAndShowsTheClosingScreenInCodePage437) {
   ExpectFiledOnce(board, c.node);
   ExpectCodePage437Only(board.Wire());
   ExpectDialect(board.Wire(), c.dialect);
-  EXPECT_EQ(board.Wire().rfind("\x1b[255;255H\x1b[6n\x1b[c", 0), 0u) << "the start-up questions come first";
+  const std::string questions = "\x1b[c\x1b[255;255H\x1b[6n" + std::string(term::kCharsetProbe);
+  EXPECT_EQ(board.Wire().rfind(questions, 0), 0u) << "the start-up questions come first";
   EXPECT_EQ(board.StandardOutput(), "") << "the link is the socket, not standard output";
   if (board.ModesBefore()) {
     EXPECT_TRUE(board.ModesGivenBack()) << "the pty is given back in cooked mode";

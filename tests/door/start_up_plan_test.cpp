@@ -191,9 +191,12 @@ struct RequestCase {
   term::GlyphEncoding encoding;
   bool bbs;
   term::ColourMode fallback;
+  // Why that encoding, for a terminal that does not answer the probe (--charset: it is not asked).
+  term::CharsetSource source;
 };
 
 TEST(StartUpPlanTest, TheViewIsAskedForByTheBoardTheTerminalsNameAndTheOptionsInThatOrder) {
+  using term::CharsetSource;
   using term::ColourMode;
   using term::GlyphEncoding;
   // The environment of a UTF-8 xterm with direct colour.
@@ -201,18 +204,22 @@ TEST(StartUpPlanTest, TheViewIsAskedForByTheBoardTheTerminalsNameAndTheOptionsIn
   environment.encoding = GlyphEncoding::kUtf8;
   environment.fallback_colours = ColourMode::kTrueColour;
   const RequestCase cases[] = {
-      {"at a terminal: the environment's", false, "", {}, {}, GlyphEncoding::kUtf8, false, ColourMode::kTrueColour},
+      {"at a terminal: the environment's", false, "", {}, {}, GlyphEncoding::kUtf8, false, ColourMode::kTrueColour,
+       CharsetSource::kLocale},
       {"on a board: code page 437 in the BBS dialect", true, "", {}, {}, GlyphEncoding::kRawCp437, true,
-       ColourMode::kTrueColour},
+       ColourMode::kTrueColour, CharsetSource::kBoard},
       {"a telnet client that is an xterm", true, "XTERM-256COLOR", {}, {}, GlyphEncoding::kUtf8, false,
-       ColourMode::kXterm256},
+       ColourMode::kXterm256, CharsetSource::kTerminalType},
       {"a telnet client that is a BBS terminal", true, "ansi-bbs", {}, {}, GlyphEncoding::kRawCp437, true,
-       ColourMode::kTrueColour},
+       ColourMode::kTrueColour, CharsetSource::kTerminalType},
       {"--charset over the board's", true, "", GlyphEncoding::kUtf8, {}, GlyphEncoding::kUtf8, true,
-       ColourMode::kTrueColour},
+       ColourMode::kTrueColour, CharsetSource::kOption},
       {"--charset over the client's name", true, "xterm", GlyphEncoding::kRawCp437, {}, GlyphEncoding::kRawCp437,
-       false, ColourMode::kAnsi16},
-      {"--colours", true, "", {}, ColourMode::kXterm256, GlyphEncoding::kRawCp437, true, ColourMode::kTrueColour},
+       false, ColourMode::kAnsi16, CharsetSource::kOption},
+      {"--charset at a terminal", false, "", GlyphEncoding::kRawCp437, {}, GlyphEncoding::kRawCp437, false,
+       ColourMode::kTrueColour, CharsetSource::kOption},
+      {"--colours", true, "", {}, ColourMode::kXterm256, GlyphEncoding::kRawCp437, true, ColourMode::kTrueColour,
+       CharsetSource::kBoard},
   };
   for (const RequestCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -221,6 +228,7 @@ TEST(StartUpPlanTest, TheViewIsAskedForByTheBoardTheTerminalsNameAndTheOptionsIn
     line.colours = c.colours;
     const term::ViewRequest request = door::ViewRequestFor(line, c.on_board, c.terminal_type, environment);
     EXPECT_EQ(request.encoding, c.encoding);
+    EXPECT_EQ(request.charset_source, c.source);
     EXPECT_EQ(request.bbs, c.bbs);
     EXPECT_EQ(request.fallback_colours, c.fallback);
     EXPECT_EQ(request.colours, c.colours);

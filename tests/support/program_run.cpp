@@ -65,6 +65,17 @@ void ReadInto(int& fd, std::string& into) {
   }
 }
 
+// The position reports (CSI row ; column R) among a terminal's replies; the
+// rest of what libvterm answers is the scripted answers' to give.
+std::string PositionReports(std::string_view replies) {
+  std::string reports;
+  for (std::size_t at = replies.find("\x1b["); at != std::string_view::npos; at = replies.find("\x1b[", at + 1)) {
+    const std::size_t end = replies.find_first_not_of("0123456789;", at + 2);
+    if (end != std::string_view::npos && replies[end] == 'R') reports += replies.substr(at, end + 1 - at);
+  }
+  return reports;
+}
+
 // A connected pair of loopback TCP sockets: the caller's and the program's.
 bool TcpPair(int& caller, int& program, std::optional<int> buffer_bytes) {
   const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -218,11 +229,26 @@ void CallerLine::Read() {
   const std::string_view came(bytes.data(), static_cast<std::size_t>(got));
   raw_wire_.append(came);
   const std::string piece = telnet_ ? telnet_->Take(came) : std::string(came);
-  wire_ += piece;
   // The client's replies may find the program gone: that is no failure here.
   if (telnet_) Write(telnet_->TakeReplies(), milliseconds(0));
-  screen_.Feed(setup_.glyphs == Glyphs::kCodePage437 ? AsPcGlyphs(piece) : piece);
+  // Up to each position question at a time, so that the screen's report goes
+  // out after the answers to what was asked before it, as terminals answer.
+  std::string_view rest = piece;
+  while (!rest.empty()) {
+    constexpr std::size_t kNone = std::string_view::npos;
+    const std::size_t question = setup_.reports_position ? rest.find(kCursorPositionQuestion) : kNone;
+    const std::size_t cut = question == kNone ? rest.size() : question + kCursorPositionQuestion.size();
+    Show(rest.substr(0, cut));
+    rest.remove_prefix(cut);
+  }
+}
+
+void CallerLine::Show(std::string_view bytes) {
+  wire_ += bytes;
+  screen_.Feed(setup_.glyphs == Glyphs::kCodePage437 ? AsPcGlyphs(bytes) : std::string(bytes));
   Answer();
+  const std::string replies = screen_.TakeReplies();
+  if (setup_.reports_position) Write(PositionReports(replies), milliseconds(0));
 }
 
 void CallerLine::Answer() {

@@ -47,6 +47,9 @@ struct CallerSetup {
   int rows = 25;
   Glyphs glyphs = Glyphs::kUtf8;
   Answers answers{};
+  // The caller's terminal reports the cursor's position when asked (CSI 6 n),
+  // from where its screen's cursor really is, in its place among the answers.
+  bool reports_position = false;
   // The caller's telnet client; without one the line carries the screen's bytes as they are.
   std::optional<telnet_testing::ClientSetup> telnet{};
   // A slow line: the caller takes in at most this many bytes a second (0: as fast as they come).
@@ -105,6 +108,8 @@ class CallerLine {
 
  private:
   std::size_t Allowance() const;
+  // Shows bytes that came, and answers what they asked.
+  void Show(std::string_view bytes);
   void Answer();
   // Writes what it can of `bytes` now and then, for up to `limit`; false when the line refused.
   bool Write(std::string_view bytes, milliseconds limit);

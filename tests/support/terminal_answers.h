@@ -49,7 +49,8 @@ inline std::string ColourReplies(const Palette16& colours, int hex_digits) {
 
 // An xterm-class terminal that follows its palette: its 16 colours, then,
 // if it has it, synchronized output, then DA1. All go out when the DA1
-// question has come, which the program asks last.
+// question has come; the character set probe's position report after it is
+// the screen's own (CallerSetup::reports_position).
 inline Answer XtermWithColours(const Palette16& colours, int hex_digits, bool synchronized_output) {
   return {std::string(kDeviceAttributesQuestion),
           ColourReplies(colours, hex_digits) + std::string(synchronized_output ? kSynchronizedOutputKnown : "") +

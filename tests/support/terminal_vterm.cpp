@@ -27,8 +27,11 @@ term::Rgb8 ToRgb(const VTermScreen* screen, VTermColor colour) {
   return {colour.rgb.red, colour.rgb.green, colour.rgb.blue};
 }
 
-// The terminal's replies (DA1 and the like) go nowhere: this terminal answers nothing.
-void DiscardOutput(const char*, std::size_t, void*) {}
+// The terminal's replies (DA1, position reports and the like) are kept for
+// whoever plays its side of the line; most tests never send them.
+void KeepReplies(const char* bytes, std::size_t length, void* user) {
+  static_cast<std::string*>(user)->append(bytes, length);
+}
 
 // One channel of an "rgb:" colour: 1 to 4 hex digits, scaled to 8 bits.
 bool ParseChannel(std::string_view hex, std::uint8_t& channel) {
@@ -106,7 +109,7 @@ VirtualTerminal::VirtualTerminal(int columns, int rows, bool utf8)
   vterm_set_utf8(vterm_, utf8 ? 1 : 0);
   vterm_screen_set_callbacks(screen_, &kCallbacks, &cursor_visible_);
   vterm_screen_reset(screen_, 1);
-  vterm_output_set_callback(vterm_, DiscardOutput, nullptr);
+  vterm_output_set_callback(vterm_, KeepReplies, &replies_);
   for (int index = 0; index < 16; ++index) initial_palette_[index] = PaletteColour(index);
 }
 

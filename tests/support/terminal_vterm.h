@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "term/view/colour.h"
 
@@ -37,6 +38,9 @@ class VirtualTerminal {
   VirtualTerminal& operator=(const VirtualTerminal&) = delete;
 
   void Feed(std::string_view bytes);
+  // What the terminal has answered to what it was fed (DA1, position reports
+  // from where its cursor really was), since the last call.
+  std::string TakeReplies() { return std::exchange(replies_, {}); }
   void Resize(int columns, int rows);
 
   // Takes OSC 4 (set colours 0..15 by an "rgb:" or "#" colour, several to one
@@ -71,6 +75,7 @@ class VirtualTerminal {
   VTermScreen* screen_;
   term::Rgb8 initial_palette_[16];
   std::string held_back_;
+  std::string replies_;
   int columns_;
   int rows_;
   bool utf8_;

@@ -164,7 +164,8 @@ testing_support::RunSetup MatrixSetup(LinkKind link) {
   const bool pty = link == LinkKind::kPty;
   return {.line = kLines[static_cast<int>(link)],
           .caller = {.glyphs = pty ? testing_support::Glyphs::kUtf8 : testing_support::Glyphs::kCodePage437,
-                     .answers = pty ? testing_support::Answers{TerminalAnswers()} : testing_support::Answers{}},
+                     .answers = pty ? testing_support::Answers{TerminalAnswers()} : testing_support::Answers{},
+                     .reports_position = pty},
           .environment = {"TERM=xterm-256color", "LANG=C.UTF-8", "PATH=/usr/bin:/bin"},
           .working_folder = "work"};
 }
@@ -701,6 +702,7 @@ TEST_P(StartUpEventTest, IsKeptForTheFirstFrameAndTheRunGoesOn) {
   ASSERT_NE(binary, nullptr) << "PLOVENDARQUISTREL_BINARY is not set: run through ctest";
   ProgramRun run(row.link);
   run.Setup().caller.answers.clear();
+  run.Setup().caller.reports_position = false;
   run.Setup().arguments = row.arguments;
   ASSERT_TRUE(run.Start(binary));
   run.Watch(milliseconds(row.after_ms));

@@ -62,20 +62,18 @@ TEST(OscColoursTest, AnsweredColoursArePutBackExactly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answered);
-    term::TerminalAnswers answers;
-    int next = 0;
-    ASSERT_EQ(term::ReadAnswer(std::string("\x1b]4;3;") + c.answered + "\a", answers, next), term::Answer::kColour);
-    const Rgb16 answered = *answers.colours[3];
+    term::AnswerReader answers(term::QuestionsFor(false, false));
+    ASSERT_EQ(answers.Read(std::string("\x1b]4;3;") + c.answered + "\a"), term::Question::kColours);
+    const Rgb16 answered = *answers.Answers().colours[3];
     const std::string text = Written([&](term::AppendBuffer& out) {
       term::OscColourWriter writer(c.forms, out);
       writer.Restore(3, answered);
     });
     const std::string end = c.forms.bel ? "\a" : "\x1b\\";
     EXPECT_EQ(text, std::string("\x1b]4;3;") + c.put_back + end);
-    term::TerminalAnswers again;
-    next = 0;
-    ASSERT_EQ(term::ReadAnswer(text, again, next), term::Answer::kColour);
-    EXPECT_EQ(*again.colours[3], answered);
+    term::AnswerReader again(term::QuestionsFor(false, false));
+    ASSERT_EQ(again.Read(text), term::Question::kColours);
+    EXPECT_EQ(*again.Answers().colours[3], answered);
     EXPECT_EQ(term::ColourSpecBytes(answered, c.forms), std::string(c.put_back).size());
   }
 }

@@ -1,6 +1,7 @@
 // The terminal machine over a line of the test's own, on a clock that moves
 // only when the machine waits: what reaches the line and the program, and how
-// long the machine waits, with no real time spent.
+// long the machine waits, with no real time spent. The far end may be a
+// terminal emulator (libvterm) that answers for itself a round trip later.
 #include "term/terminal_machine.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,9 @@
 
 #include "door/board_limits.h"
 #include "pc/memory_file_system.h"
+#include "support/pc_glyphs.h"
+#include "support/terminal_vterm.h"
+#include "term/input/start_up_questions.h"
 #include "term/view/notices.h"
 
 namespace {
@@ -30,7 +34,21 @@ class ScriptedLine final : public term::Link, public term::LineClock {
     std::string bytes;
   };
 
-  void Arrive(std::uint64_t at_ms, std::string bytes) { arrivals_.push_back({at_ms, std::move(bytes)}); }
+  void Arrive(std::uint64_t at_ms, std::string bytes) {
+    const auto later = std::upper_bound(arrivals_.begin(), arrivals_.end(), at_ms,
+                                        [](std::uint64_t at, const Arrival& arrival) { return at < arrival.at_ms; });
+    arrivals_.insert(later, {at_ms, std::move(bytes)});
+  }
+  // The far end is this screen (shown the PC's glyphs, or UTF-8): it sees
+  // every write, and what it answers arrives a round trip later.
+  void ShowOn(terminal_testing::VirtualTerminal& screen, bool pc_glyphs, std::uint64_t round_trip_ms) {
+    screen_ = &screen;
+    pc_glyphs_ = pc_glyphs;
+    round_trip_ms_ = round_trip_ms;
+  }
+  // When the n-th write went out.
+  std::uint64_t WriteAt(std::size_t n) const { return n < write_times_.size() ? write_times_[n] : kNever; }
+  std::size_t Writes() const { return write_times_.size(); }
 
   // The caller hangs up at this time.
   void HangUpAt(std::uint64_t at_ms) { hang_up_at_ms_ = at_ms; }
@@ -61,8 +79,13 @@ class ScriptedLine final : public term::Link, public term::LineClock {
   }
   std::optional<std::size_t> Write(std::string_view bytes) override {
     if (now_ms_ >= hang_up_at_ms_) return std::nullopt;
+    write_times_.push_back(now_ms_);
     written_ += bytes;
-    writes_at_ms_.push_back(now_ms_);
+    if (screen_ != nullptr) {
+      screens_before_writes_.push_back(screen_->Dump());
+      screen_->Feed(pc_glyphs_ ? testing_support::AsPcGlyphs(bytes) : std::string(bytes));
+      if (std::string replies = screen_->TakeReplies(); !replies.empty()) Arrive(now_ms_ + round_trip_ms_, replies);
+    }
     return bytes.size();
   }
   int InputDescriptor() const override { return kInputFd; }
@@ -81,7 +104,6 @@ class ScriptedLine final : public term::Link, public term::LineClock {
 
   std::uint64_t now_ms_ = 0;
   std::string written_;
-  std::vector<std::uint64_t> writes_at_ms_;
   int polls_ = 0;
   int sleeps_ = 0;  // polls that waited for time to pass
   int restore_sequences_ = 0;
@@ -89,6 +111,8 @@ class ScriptedLine final : public term::Link, public term::LineClock {
   std::string restore_before_;
   std::string restore_after_;
   std::pair<int, int> restore_place_{};
+  // The screen as each write found it.
+  std::vector<std::string> screens_before_writes_;
 
  private:
   static constexpr std::uint64_t kNever = ~std::uint64_t{0};
@@ -106,10 +130,15 @@ class ScriptedLine final : public term::Link, public term::LineClock {
   }
   std::vector<Arrival> arrivals_;
   std::uint64_t hang_up_at_ms_ = kNever;
+  std::vector<std::uint64_t> write_times_;
+  terminal_testing::VirtualTerminal* screen_ = nullptr;
+  bool pc_glyphs_ = false;
+  std::uint64_t round_trip_ms_ = 0;
 };
 
-// A BBS terminal that answers DA1 at once: the start-up questions end there.
-constexpr std::string_view kBbsAnswer = "\x1b[24;80R\x1b[?1;0c";
+// A BBS terminal with the PC's font that answers at once, in the order asked
+// (DA1, the far corner, the probe): the start-up questions end there.
+constexpr std::string_view kBbsAnswer = "\x1b[?1;0c\x1b[24;80R\x1b[2;3R";
 
 term::ViewRequest BoardRequest() {
   term::ViewRequest request;
@@ -255,7 +284,7 @@ TEST(TerminalMachineTest, AFrameAfterSilentPassesGoesOutWhenItsPassBegins) {
   run.machine->PutCell(40, 12, 'x', 0x0F);
   run.machine->WaitMs(10);
   ASSERT_GT(run.line.written_.size(), run.written_before);
-  EXPECT_EQ(run.line.writes_at_ms_.back(), start + 70);
+  EXPECT_EQ(run.line.WriteAt(run.line.Writes() - 1), start + 70);
   EXPECT_EQ(run.line.now_ms_, start + 80);
   EXPECT_NE(run.line.written_.find('x', run.written_before), std::string::npos);
 }
@@ -323,6 +352,148 @@ TEST(TerminalMachineTest, TheEndSleepsWhatTheProgramStillOwes) {
     for (int pass = 0; pass < 12; ++pass) DarkerPass(*run.machine, 10);
     run.machine.reset();
     EXPECT_EQ(line->now_ms_, start + 120);
+  }
+}
+
+// --- The start-up questions: how long they wait, and the character set they find
+
+term::ViewRequest LocalRequest(term::GlyphEncoding locale) {
+  term::ViewRequest request;
+  request.encoding = locale;
+  return request;
+}
+
+term::ViewRequest WithCharsetOption(term::ViewRequest request, term::GlyphEncoding encoding) {
+  request.encoding = encoding;
+  request.charset_source = term::CharsetSource::kOption;
+  return request;
+}
+
+// A board's request as the door makes it.
+term::ViewRequest BoardsRequest() {
+  term::ViewRequest request = BoardRequest();
+  request.charset_source = term::CharsetSource::kBoard;
+  return request;
+}
+
+// The first frame follows the answer to the last question asked, however
+// few of the others were answered; without that answer the wait is the whole
+// 300 ms. Replies come 40 ms after the questions: one round trip.
+TEST(TerminalMachineTest, TheFirstFrameComesWithTheAnswerToTheLastQuestionAsked) {
+  constexpr auto kUtf8 = term::GlyphEncoding::kUtf8;
+  constexpr auto kCp437 = term::GlyphEncoding::kRawCp437;
+  constexpr std::uint64_t kFullWait = term::TerminalMachine::kAnswerWaitMs;
+  struct Case {
+    const char* what;
+    term::ViewRequest request;
+    std::vector<ScriptedLine::Arrival> replies;
+    std::uint64_t first_frame_ms;
+    term::GlyphEncoding encoding;
+    term::CharsetSource source;
+  };
+  using term::CharsetSource;
+  const Case cases[] = {
+      {"board: a terminal that answers only the position reports", BoardsRequest(),
+       {{40, "\x1b[25;80R\x1b[2;3R"}}, 40, kCp437, CharsetSource::kMeasured},
+      {"board: one that answers everything, and decodes UTF-8", BoardsRequest(),
+       {{40, "\x1b[?1;0c\x1b[25;80R\x1b[2;2R"}}, 40, kUtf8, CharsetSource::kMeasured},
+      {"board: the answers in pieces", BoardsRequest(),
+       {{40, "\x1b[?1;0c"}, {45, "\x1b[25;80R"}, {52, "\x1b[2;2R"}}, 52, kUtf8, CharsetSource::kMeasured},
+      {"board: only DA1", BoardsRequest(), {{40, "\x1b[?1;0c"}}, kFullWait, kCp437, CharsetSource::kBoard},
+      {"board: only the far corner", BoardsRequest(), {{40, "\x1b[25;80R"}}, kFullWait, kCp437, CharsetSource::kBoard},
+      {"board: nothing", BoardsRequest(), {}, kFullWait, kCp437, CharsetSource::kBoard},
+      {"board, --charset: the far corner is the last question", WithCharsetOption(BoardsRequest(), kUtf8),
+       {{40, "\x1b[?1;0c\x1b[25;80R"}}, 40, kUtf8, CharsetSource::kOption},
+      {"local: DA1 and the probe's report", LocalRequest(kCp437), {{40, "\x1b[?62;22c\x1b[2;2R"}}, 40, kUtf8,
+       CharsetSource::kMeasured},
+      {"local: DA1 but no position report", LocalRequest(kUtf8), {{40, "\x1b[?62;22c"}}, kFullWait, kUtf8,
+       CharsetSource::kLocale},
+      {"local, --charset: DA1 is the last question", WithCharsetOption(LocalRequest(kUtf8), kCp437),
+       {{40, "\x1b[?62;22c"}}, 40, kCp437, CharsetSource::kOption},
+      {"a late report measures nothing", BoardsRequest(), {{400, "\x1b[25;80R\x1b[2;2R"}}, kFullWait, kCp437,
+       CharsetSource::kBoard},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedLine line;
+    for (const ScriptedLine::Arrival& reply : c.replies) line.Arrive(reply.at_ms, reply.bytes);
+    pc::MemoryFileSystem files;
+    term::TerminalMachine machine(line, c.request, files, term::NoLimits(), line);
+    EXPECT_EQ(line.WriteAt(0), 0u) << "the questions go out at once";
+    EXPECT_EQ(line.WriteAt(1), c.first_frame_ms);
+    EXPECT_EQ(machine.Encoding(), c.encoding);
+    EXPECT_EQ(machine.EncodingSource(), c.source);
+    const bool probed = c.request.charset_source != CharsetSource::kOption;
+    EXPECT_EQ(line.written_.find(term::kCharsetProbe) != std::string::npos, probed);
+  }
+}
+
+// Keys are read as the terminal showed it reads bytes: a terminal that
+// decodes UTF-8 types UTF-8, one with the PC's font types the PC's bytes.
+TEST(TerminalMachineTest, TypedCharactersAreReadInTheCharsetTheProbeFound) {
+  struct Case {
+    const char* what;
+    term::ViewRequest request;
+    std::string replies;
+    std::string typed;
+  };
+  const Case cases[] = {
+      {"a board's caller who decodes UTF-8", BoardsRequest(), "\x1b[?1;0c\x1b[25;80R\x1b[2;2R", "\xC3\xA9"},
+      {"a board's caller with the PC's font", BoardsRequest(), "\x1b[?1;0c\x1b[25;80R\x1b[2;3R", "\x82"},
+      {"a C-locale terminal that decodes UTF-8", LocalRequest(term::GlyphEncoding::kRawCp437), "\x1b[2;2R",
+       "\xC3\xA9"},
+      {"a UTF-8-locale terminal that shows bytes", LocalRequest(term::GlyphEncoding::kUtf8), "\x1b[2;3R", "\x82"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedLine line;
+    line.Arrive(10, c.replies);
+    line.Arrive(500, c.typed);
+    pc::MemoryFileSystem files;
+    term::TerminalMachine machine(line, c.request, files, term::NoLimits(), line);
+    machine.WaitMs(600);
+    EXPECT_EQ(TakenKeys(machine), "\x82") << "code page 437's e acute";
+  }
+}
+
+// Played on a terminal emulator that answers for itself: its own position
+// reports choose the character set, and the probe is gone from its screen
+// before the first frame is drawn, whatever was there before.
+TEST(TerminalMachineTest, AnEmulatorsOwnReportsChooseTheCharsetAndTheProbeLeavesNothingOnItsScreen) {
+  struct Case {
+    const char* what;
+    term::ViewRequest request;
+    bool pc_glyphs;
+    term::GlyphEncoding expected;
+  };
+  const Case cases[] = {
+      {"a board's caller, UTF-8 screen", BoardsRequest(), false, term::GlyphEncoding::kUtf8},
+      {"a board's caller, the PC's font", BoardsRequest(), true, term::GlyphEncoding::kRawCp437},
+      {"a local terminal, UTF-8 screen", LocalRequest(term::GlyphEncoding::kRawCp437), false,
+       term::GlyphEncoding::kUtf8},
+      {"a local terminal, the PC's font", LocalRequest(term::GlyphEncoding::kUtf8), true,
+       term::GlyphEncoding::kRawCp437},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    terminal_testing::VirtualTerminal screen(80, 25);
+    // What the board or the shell left on show.
+    screen.Feed("\x1b[H\x1b[2JMain menu\r\n[M]essages [F]iles [D]oors\r\nCommand: ");
+    ScriptedLine line;
+    line.ShowOn(screen, c.pc_glyphs, 30);
+    pc::MemoryFileSystem files;
+    term::TerminalMachine machine(line, c.request, files, term::NoLimits(), line);
+    EXPECT_EQ(machine.Encoding(), c.expected);
+    EXPECT_EQ(machine.EncodingSource(), term::CharsetSource::kMeasured);
+    EXPECT_EQ(line.WriteAt(1), 30u) << "the wait ended at the emulator's last report";
+    ASSERT_GE(line.screens_before_writes_.size(), 2u);
+    const std::string& after_questions = line.screens_before_writes_[1];
+    EXPECT_EQ(after_questions.find("\xC2\xA9"), std::string::npos) << after_questions;
+    EXPECT_EQ(after_questions.find(terminal_testing::Utf8(U'\u252C')), std::string::npos) << after_questions;
+    EXPECT_EQ(after_questions.find("\n" + std::string(80, ' ') + "|\n"), after_questions.find('\n'))
+        << "row 2, where the probe went, is blank\n"
+        << after_questions;
+    EXPECT_TRUE(after_questions.starts_with("Main menu")) << after_questions;
   }
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "pc/machine.h"
+#include "term/input/start_up_questions.h"
 #include "support/files.h"
 #include "support/program_run.h"
 #include "support/terminal_answers.h"
@@ -55,11 +56,14 @@ std::string PaletteAnswers() { return PaletteTerminal().reply; }
 testing_support::RunSetup AtATerminal(int columns, int rows, const std::string& lang, int output_bytes_per_second,
                                       Answers answers) {
   const bool utf8 = lang.find("UTF-8") != std::string::npos;
+  // A terminal that answers anything reports the cursor's position too, as every VT100 descendant does.
+  const bool answers_anything = !answers.empty();
   return {.line = testing_support::Line::kPty,
           .caller = {.columns = columns,
                      .rows = rows,
                      .glyphs = utf8 ? testing_support::Glyphs::kUtf8 : testing_support::Glyphs::kCodePage437,
                      .answers = std::move(answers),
+                     .reports_position = answers_anything,
                      .bytes_per_second = output_bytes_per_second},
           .environment = {"TERM=xterm-256color", "COLORTERM=truecolor", lang, "PATH=/usr/bin:/bin"},
           .through_shell = true};
@@ -359,7 +363,8 @@ TEST_F(TerminalPtyTest, WithoutATerminalOnStandardInputItIsADoorThatEndsWhenInpu
 
 // --- The start-up questions, answered or not
 
-const std::string kDeviceAttributesQuery = "\x1b[c";
+// At a terminal the round ends with the character set probe: what follows it is the first frame.
+const std::string kLastQuestion(term::kCharsetProbe);
 
 // The colours the program set at some time (OSC 4, in any of its forms): the
 // ones it must put back.
@@ -399,15 +404,15 @@ std::string Snapshot(const VirtualTerminal& screen) {
 }
 
 // The program asked its questions, and the terminal answered them as it was
-// set up to (nothing, for a silent one). Returns when the DA1 question was seen, in ms.
+// set up to (nothing, for a silent one). Returns when the last question was seen, in ms.
 long AnswerTheQuestions(ProgramInPty& run) {
-  EXPECT_TRUE(run.WaitForBytes(kDeviceAttributesQuery, 0, milliseconds(5000))) << "no DA1 question";
+  EXPECT_TRUE(run.WaitForBytes(kLastQuestion, 0, milliseconds(5000))) << "no start-up questions";
   return run.ElapsedMs();
 }
 
-// Ms until the first frame after the questions: the first byte after the DA1 question.
+// Ms until the first frame after the questions: the first byte after the last question.
 long FirstFrameAfterQuestions(ProgramInPty& run) {
-  const std::size_t questions_end = run.Wire().find(kDeviceAttributesQuery) + kDeviceAttributesQuery.size();
+  const std::size_t questions_end = run.Wire().find(kLastQuestion) + kLastQuestion.size();
   EXPECT_TRUE(run.WaitFor([&] { return run.Wire().size() > questions_end; }, milliseconds(5000)));
   return run.ElapsedMs();
 }
@@ -421,7 +426,7 @@ TEST_F(TerminalPtyTest, ATerminalThatAnswersNothingIsWaitedForOnlyTheAnswerTime)
   EXPECT_LT(drawn_at - asked_at, ScaledMs(1000)) << "but not for long";
   ASSERT_TRUE(run.WaitForText(kContinuePrompt)) << run.Screen().Dump();
   const std::string& wire = run.Wire();
-  const std::size_t frames = wire.find(kDeviceAttributesQuery) + kDeviceAttributesQuery.size();
+  const std::size_t frames = wire.find(kLastQuestion) + kLastQuestion.size();
   EXPECT_EQ(wire.find("\x1b]4;", frames), std::string::npos) << "no palette mode without an answer";
   EXPECT_TRUE(HasTrueColourCells(wire.substr(frames)));
   // The prompt is still waiting for its key: nothing was typed.
@@ -447,7 +452,7 @@ TEST_F(TerminalPtyTest, ATerminalThatAnswersItsColoursGetsPaletteMode) {
            run.Screen().At(40, 1).background == term::Rgb8{0, 0, 170};
   })) << run.Screen().Dump();
   const std::string& wire = run.Wire();
-  const std::size_t frames = wire.find(kDeviceAttributesQuery) + kDeviceAttributesQuery.size();
+  const std::size_t frames = wire.find(kLastQuestion) + kLastQuestion.size();
   EXPECT_NE(wire.find("\x1b]4;", frames), std::string::npos) << "the DAC goes out as palette settings";
   EXPECT_FALSE(HasTrueColourCells(wire.substr(frames))) << "cells are drawn in the 16 colours";
   EXPECT_EQ(wire.find("38;5;", frames), std::string::npos);
@@ -479,7 +484,7 @@ TEST_F(TerminalPtyTest, LateAnswersAreNeverTakenForKeys) {
   run.Type("\x1b]4;rgb:0000/0000/0000\x1b\\\x1b]4;3;#aabbcc\a");  // tmux's and BEL-ended forms
   run.Watch(milliseconds(600));
   EXPECT_EQ(Snapshot(run.Screen()), menu) << "the menu moved on a late answer\n" << run.Screen().Dump();
-  const std::size_t frames = run.Wire().find(kDeviceAttributesQuery) + kDeviceAttributesQuery.size();
+  const std::size_t frames = run.Wire().find(kLastQuestion) + kLastQuestion.size();
   EXPECT_EQ(run.Wire().find("\x1b]4;", frames), std::string::npos) << "a late answer turned palette mode on";
   EndFromTheMenu(run);
 }

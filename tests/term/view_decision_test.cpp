@@ -103,4 +103,53 @@ TEST(ViewDecisionTest, TheEncodingAskedForAndTheAnsweredColoursAreKept) {
   }
 }
 
+// The probe's report wins over what was known before asking, but never over
+// --charset; without a report that says either, the request stands.
+TEST(ViewDecisionTest, TheCharsetIsTheProbesAnswerElseTheRequestsAndTheLogIsToldWhy) {
+  using term::CharsetSource;
+  constexpr auto kUtf8 = GlyphEncoding::kUtf8;
+  constexpr auto kCp437 = GlyphEncoding::kRawCp437;
+  struct Case {
+    const char* what;
+    bool bbs;
+    GlyphEncoding requested;
+    CharsetSource source;
+    std::optional<int> probe_column;
+    GlyphEncoding expected;
+    std::string_view reason;
+  };
+  const Case cases[] = {
+      {"a board's VT100 caller that decodes UTF-8", true, kCp437, CharsetSource::kBoard, 2, kUtf8, "measured UTF-8"},
+      {"a board's caller with the PC's font", true, kCp437, CharsetSource::kBoard, 3, kCp437,
+       "measured code page 437"},
+      {"a board's caller who does not answer", true, kCp437, CharsetSource::kBoard, {}, kCp437,
+       "no answer: board's default"},
+      {"an xterm-named telnet client showing bytes", false, kUtf8, CharsetSource::kTerminalType, 3, kCp437,
+       "measured code page 437"},
+      {"a telnet client that does not answer", true, kCp437, CharsetSource::kTerminalType, {}, kCp437,
+       "no answer: terminal type"},
+      {"a local terminal in the C locale that decodes UTF-8", false, kCp437, CharsetSource::kLocale, 2, kUtf8,
+       "measured UTF-8"},
+      {"a local terminal that does not answer", false, kUtf8, CharsetSource::kLocale, {}, kUtf8, "no answer: locale"},
+      {"--charset over an answer", true, kCp437, CharsetSource::kOption, 2, kCp437, "--charset"},
+      {"--charset=utf8 over a code page 437 answer", false, kUtf8, CharsetSource::kOption, 3, kUtf8, "--charset"},
+      {"a column that is neither: bytes dropped", true, kCp437, CharsetSource::kBoard, 1, kCp437,
+       "no answer: board's default"},
+      {"a column that is neither: a wide glyph", false, kUtf8, CharsetSource::kLocale, 4, kUtf8, "no answer: locale"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const term::ViewRequest request{.encoding = c.requested,
+                                    .charset_source = c.source,
+                                    .colours = {},
+                                    .fallback_colours = ColourMode::kTrueColour,
+                                    .bbs = c.bbs};
+    term::TerminalAnswers answers;
+    answers.probe_column = c.probe_column;
+    const term::ViewConfig config = term::DecideView(request, answers);
+    EXPECT_EQ(config.encoding, c.expected);
+    EXPECT_EQ(term::CharsetReason(config.encoding, config.charset_source), c.reason);
+  }
+}
+
 }  // namespace

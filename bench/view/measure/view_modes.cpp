@@ -78,7 +78,7 @@ RunBytes OurBytes(const std::vector<Frame>& frames, const ViewMode& mode) {
   RunBytes bytes;
   StringSink sink;
   term::AppendBuffer out(storage, sink);
-  term::AppendStartupQuestions(mode.bbs, out);
+  term::AppendStartupQuestions(term::QuestionsFor(mode.bbs, true), out);
   out.Flush();
   bytes.questions = sink.text.size();
   term::TerminalRenderer renderer(mode.config, frames.front().dac);

@@ -18,7 +18,7 @@ struct ViewMode {
   const char* name;     // in the table: "palette", "24-bit", ...
   const char* option;   // for --bytes: "palette", "24bit", ...
   term::ViewConfig config;
-  bool bbs;             // asked the BBS questions
+  bool bbs;             // asked the BBS questions (with the character set probe, as without --charset)
 };
 
 // Our view on an xterm-class terminal in one colour mode: UTF-8 and

@@ -45,6 +45,8 @@ class KeyDecoder {
   // code page 437 bytes, as bulletin-board terminals do.
   enum class TextInput : std::uint8_t { kUtf8, kCp437 };
   explicit KeyDecoder(TextInput text_input = TextInput::kUtf8) : utf8_(text_input == TextInput::kUtf8) {}
+  // Once the terminal has shown how it reads bytes, it is taken to send them so.
+  void SetTextInput(TextInput text_input) { utf8_ = text_input == TextInput::kUtf8; }
 
   // Control sequences and strings that are no key go to the listener too.
   void Listen(ReplyListener* listener) { listener_ = listener; }

@@ -64,23 +64,24 @@ std::optional<Rgb16> ParseColour(std::string_view text) {
   return Colour(text.substr(0, first), text.substr(first + 1, second - first - 1), text.substr(second + 1), true);
 }
 
-Answer ReadColour(std::string_view body, TerminalAnswers& answers, int& next_colour) {
-  if (!body.starts_with("4;")) return Answer::kNone;
+// Which colour a reply set, if it was one.
+std::optional<int> ReadColour(std::string_view body, TerminalAnswers& answers, int& next_colour) {
+  if (!body.starts_with("4;")) return std::nullopt;
   body.remove_prefix(2);
   int index = next_colour;
   if (!body.starts_with("rgb:") && !body.starts_with("#")) {
     const std::size_t semicolon = body.find(';');
     const auto number = Number(body.substr(0, semicolon));
-    if (!number || semicolon == std::string_view::npos) return Answer::kNone;
+    if (!number || semicolon == std::string_view::npos) return std::nullopt;
     index = *number;
     body.remove_prefix(semicolon + 1);
   }
   const auto colour = ParseColour(body);
-  if (!colour || index < 0 || index >= 16) return Answer::kNone;
+  if (!colour || index < 0 || index >= 16) return std::nullopt;
   answers.colours[static_cast<std::size_t>(index)] = colour;
   if (index == 0) answers.palette = !answers.device_attributes;
   next_colour = index + 1;
-  return Answer::kColour;
+  return index;
 }
 
 // "CTerm" in decimal, then the revision: CSI = 67;84;101;114;109;maj;min c.
@@ -95,35 +96,70 @@ std::optional<int> CtermVersion(std::string_view unit) {
   return *major * 1000 + *minor;
 }
 
+// CPR: CSI row ; column R.
+std::optional<CursorReport> PositionReport(std::string_view unit) {
+  if (unit.size() < 3 || unit.back() != 'R') return std::nullopt;
+  const std::string_view body = unit.substr(2, unit.size() - 3);
+  const std::size_t semicolon = body.find(';');
+  if (semicolon == std::string_view::npos) return std::nullopt;
+  const auto row = Number(body.substr(0, semicolon));
+  const auto column = Number(body.substr(semicolon + 1));
+  if (!row || !column || *row < 1 || *column < 1) return std::nullopt;
+  return CursorReport{*row, *column};
+}
+
+bool AsksForPosition(Question question) {
+  return question == Question::kFarCorner || question == Question::kCharsetProbe;
+}
+
 }  // namespace
 
-Answer ReadAnswer(std::string_view unit, TerminalAnswers& answers, int& next_colour) {
-  if (const auto body = OscBody(unit)) return ReadColour(*body, answers, next_colour);
-  if (!unit.starts_with("\x1b[")) return Answer::kNone;
+AnswerReader::AnswerReader(const StartupQuestions& asked) : asked_(asked) {}
+
+std::optional<Question> AnswerReader::Read(std::string_view unit) {
+  const std::optional<Question> answered = Take(unit);
+  if (answered && asked_.IsLast(*answered) && (*answered != Question::kColours || next_colour_ == 16)) {
+    complete_ = true;
+  }
+  return answered;
+}
+
+std::optional<Question> AnswerReader::Take(std::string_view unit) {
+  if (const auto body = OscBody(unit)) {
+    if (!ReadColour(*body, answers_, next_colour_)) return std::nullopt;
+    return Question::kColours;
+  }
+  if (!unit.starts_with("\x1b[")) return std::nullopt;
   // DECRPM for mode 2026: CSI ? 2026 ; Ps $ y, where 1 and 2 mean it is there.
   if (unit.starts_with("\x1b[?2026;") && unit.size() == 11 && unit.substr(9) == "$y") {
-    answers.synchronized_output = unit[8] == '1' || unit[8] == '2';
-    return Answer::kMode;
+    answers_.synchronized_output = unit[8] == '1' || unit[8] == '2';
+    return Question::kSynchronizedOutput;
   }
   // DA1: CSI ? ... c from the xterm family, CSI = ... c from CTerm.
   if ((unit.starts_with("\x1b[?") || unit.starts_with("\x1b[=")) && unit.back() == 'c') {
-    answers.device_attributes = true;
-    answers.cterm_version = CtermVersion(unit);
-    return Answer::kDeviceAttributes;
+    answers_.device_attributes = true;
+    answers_.cterm_version = CtermVersion(unit);
+    return Question::kDeviceAttributes;
   }
-  // CPR: CSI row ; column R, after the move to the far corner.
-  if (unit.back() == 'R') {
-    const std::string_view body = unit.substr(2, unit.size() - 3);
-    const std::size_t semicolon = body.find(';');
-    if (semicolon == std::string_view::npos) return Answer::kNone;
-    const auto row = Number(body.substr(0, semicolon));
-    const auto column = Number(body.substr(semicolon + 1));
-    if (!row || !column || *row < 1 || *column < 1) return Answer::kNone;
-    answers.report_rows = *row;
-    answers.report_columns = *column;
-    return Answer::kPosition;
+  if (const std::optional<CursorReport> report = PositionReport(unit)) return TakePosition(*report);
+  return std::nullopt;
+}
+
+std::optional<Question> AnswerReader::TakePosition(CursorReport report) {
+  // Every report looks alike: the n-th answers the n-th question that asked for one.
+  std::size_t seen = 0;
+  for (const Question question : asked_.Order()) {
+    if (!AsksForPosition(question) || seen++ != positions_read_) continue;
+    ++positions_read_;
+    if (question == Question::kFarCorner) {
+      answers_.report_rows = report.row;
+      answers_.report_columns = report.column;
+    } else if (report.row == kProbeRow) {
+      answers_.probe_column = report.column;
+    }
+    return question;
   }
-  return Answer::kNone;
+  return std::nullopt;  // one nobody asked for, or asked for in an earlier round
 }
 
 }  // namespace term

@@ -1,16 +1,10 @@
 #include "term/link/subnegotiation_cap.h"
 
+#include "term/link/telnet_codes.h"
+
 namespace term {
 
-namespace {
-
-constexpr std::uint8_t kIac = 255;
-constexpr std::uint8_t kDont = 254;
-constexpr std::uint8_t kWill = 251;
-constexpr std::uint8_t kSb = 250;
-constexpr std::uint8_t kSe = 240;
-
-}  // namespace
+using namespace telnet;
 
 SubnegotiationCap::State SubnegotiationCap::AfterCommand(std::uint8_t byte) {
   if (byte == kSb) return State::kSubOption;

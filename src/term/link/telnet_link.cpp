@@ -7,15 +7,16 @@
 #include <cstring>
 
 #include "term/link/clock.h"
+#include "term/link/telnet_codes.h"
 
 namespace term {
 
 namespace {
 
-constexpr std::uint8_t kCr = 0x0D;
-constexpr std::uint8_t kLf = 0x0A;
-constexpr std::uint8_t kNul = 0x00;
-constexpr std::uint8_t kIac = 0xFF;
+using telnet::kCr;
+using telnet::kIac;
+using telnet::kLf;
+using telnet::kNul;
 
 // What we do and let the client do. libtelnet answers by this table and
 // refuses every option not in it. We echo (so the client does not) and take

@@ -19,6 +19,16 @@ enum class GlyphEncoding : std::uint8_t {
   kRawCp437,  // the PC byte itself, as bulletin-board terminals expect
 };
 
+// Where the glyph encoding came from, for the sysop's log: the terminal's
+// own answer to the probe, or, without one, what was known before asking.
+enum class CharsetSource : std::uint8_t {
+  kLocale,        // the locale's character set (LC_ALL, LC_CTYPE, LANG)
+  kBoard,         // a board's link: code page 437, the board translating for the rest
+  kTerminalType,  // the name a telnet client gave its terminal
+  kOption,        // --charset, which is never measured over
+  kMeasured,      // the terminal showed the probe's character as one glyph, or as its bytes
+};
+
 // How a colour goes out on the wire.
 enum class ColourMode : std::uint8_t {
   kPalette,     // SGR 30..37, 90..97 and 40..47 in their ANSI meaning; fades set
@@ -30,6 +40,7 @@ enum class ColourMode : std::uint8_t {
 
 struct ViewConfig {
   GlyphEncoding encoding = GlyphEncoding::kUtf8;
+  CharsetSource charset_source = CharsetSource::kLocale;
   ColourMode colours = ColourMode::kTrueColour;
   // Mode 2026: frames that could be seen half-drawn go out between its brackets.
   bool synchronized_output = false;
@@ -64,7 +75,10 @@ struct ViewConfig {
 
 // How the view is to be set up; the rest is asked of the terminal at start.
 struct ViewRequest {
+  // What to send when the terminal does not answer the probe, and why; with
+  // kOption the terminal is not asked.
   GlyphEncoding encoding = GlyphEncoding::kUtf8;
+  CharsetSource charset_source = CharsetSource::kLocale;
   // None: palette mode if the terminal answers for its colours, else this depth.
   std::optional<ColourMode> colours;
   ColourMode fallback_colours = ColourMode::kTrueColour;
