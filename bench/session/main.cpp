@@ -287,6 +287,20 @@ bool OnPath(const char* name) {
 
 constexpr double kCpuBudget = 0.7;
 
+// A session that did not run through says so, and fails the benchmark.
+const Outcome& Finished(const Outcome& outcome, const char* build, const Mode& mode, bool& all_finished) {
+  if (!outcome.finished) {
+    std::fprintf(stderr, "%s: the session with %s did not run through\n", mode.name, build);
+    all_finished = false;
+  }
+  return outcome;
+}
+
+Outcome RunSession(const char* build, const Mode& mode, bool traced, bool& all_finished) {
+  Session session(build, mode, traced);
+  return Finished(session.Run(), build, mode, all_finished);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -310,12 +324,7 @@ int main(int argc, char** argv) {
     for (int run = 0; run < runs; ++run) {
       for (const char* build : {program, baseline}) {
         if (build == nullptr) continue;
-        Session session(build, mode, false);
-        const Outcome outcome = session.Run();
-        if (!outcome.finished) {
-          std::fprintf(stderr, "%s: the session with %s did not run through\n", mode.name, build);
-          all_finished = false;
-        }
+        const Outcome outcome = RunSession(build, mode, false, all_finished);
         (build == program ? ours : theirs).push_back(outcome.cpu_ms);
       }
     }
@@ -349,11 +358,7 @@ int main(int argc, char** argv) {
     for (const char* build : {program, baseline}) {
       if (build == nullptr) continue;
       Session session(build, mode, true);
-      const Outcome outcome = session.Run();
-      if (!outcome.finished) {
-        std::fprintf(stderr, "%s: the traced session with %s did not run through\n", mode.name, build);
-        all_finished = false;
-      }
+      const Outcome outcome = Finished(session.Run(), build, mode, all_finished);
       const TraceCounts counts = CountTrace(outcome.trace);
       const double ratio = counts.writes > 0 ? static_cast<double>(counts.empty_reads) / counts.writes : 0;
       std::printf("| %s | %s | %ld | %ld | %ld | %.2f | ≤ 1 a frame %s |\n", mode.name,
