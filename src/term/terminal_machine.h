@@ -40,6 +40,12 @@ class TerminalMachine final : public pc::Machine, private ReplyListener {
   void Beep() override;
   void WaitMs(unsigned ms) override;
 
+  // What start-up found, for the sysop's log: the view decided, what the
+  // terminal answered, and the size it is drawn for.
+  const ViewConfig& View() const { return renderer_->Config(); }
+  const TerminalAnswers& Answers() const { return answers_; }
+  TerminalSize Size() const { return size_; }
+
  protected:
   void PumpInput(bool block) override;
   void DacWritten(std::uint16_t changed_text_colours) override;
@@ -49,9 +55,10 @@ class TerminalMachine final : public pc::Machine, private ReplyListener {
   // past a limit; shows the idle warning when it is due.
   void CheckEnd();
   [[noreturn]] void EndWithNotice(std::string_view text);
-  // One line for the caller on the terminal's bottom row, outside the PC's screen.
+  // One line for the caller on the terminal's bottom row, outside the PC's
+  // screen; after a warning the cursor goes back where it was.
   void ShowNotice(std::string_view text);
-  void ShowNoticeNow(std::string_view text);
+  void ShowNoticeNow(std::string_view text, bool cursor_back);
   void OnReply(std::string_view unit) override;
   void AskTerminal();
 
