@@ -73,6 +73,7 @@ DoorPlan PlanDoor(const cli::CommandLine& line, const std::optional<DropFileResu
                        ", " + std::string(problem));
       }
       plan.input_fd = plan.output_fd = handle;
+      plan.link_source = LinkSource::kDoor32Handle;
     }
   }
   if (line.node) plan.node = *line.node;
@@ -81,8 +82,10 @@ DoorPlan PlanDoor(const cli::CommandLine& line, const std::optional<DropFileResu
       return Refused("--socket=" + std::to_string(*line.socket_fd) + ": descriptor " + std::string(problem));
     }
     plan.input_fd = plan.output_fd = *line.socket_fd;
+    plan.link_source = LinkSource::kSocketOption;
   }
   const DescriptorKind input = descriptors.KindOf(plan.input_fd);
+  plan.link_kind = input;
   plan.on_board = plan.drop_file.has_value() || line.socket_fd.has_value() || line.telnet ||
                   input != DescriptorKind::kTerminal || plan.input_fd != 0;
   plan.answers_call = line.telnet && !plan.drop_file && input == DescriptorKind::kSocket;
@@ -90,21 +93,27 @@ DoorPlan PlanDoor(const cli::CommandLine& line, const std::optional<DropFileResu
   return plan;
 }
 
+CharsetChoice ChooseCharset(const cli::CommandLine& line, bool on_board, std::string_view terminal_type,
+                            term::GlyphEncoding locale) {
+  if (line.charset) return {*line.charset, CharsetReason::kOption};
+  if (!terminal_type.empty()) return {term::ViewForTerminalType(terminal_type).encoding, CharsetReason::kTerminalType};
+  // A board's callers get code page 437 unless asked otherwise: the board
+  // translates for the few whose terminals want UTF-8.
+  if (on_board) return {term::GlyphEncoding::kRawCp437, CharsetReason::kBoard};
+  return {locale, CharsetReason::kLocale};
+}
+
 term::ViewRequest ViewRequestFor(const cli::CommandLine& line, bool on_board, std::string_view terminal_type,
                                  const term::ViewRequest& from_environment) {
   term::ViewRequest request = from_environment;
-  // A board's callers get code page 437 unless asked otherwise: the board
-  // translates for the few whose terminals want UTF-8.
-  if (on_board) request.encoding = term::GlyphEncoding::kRawCp437;
+  request.encoding = ChooseCharset(line, on_board, terminal_type, from_environment.encoding).encoding;
   request.bbs = on_board;
   if (!terminal_type.empty()) {
     // An xterm-class client is drawn for as a local terminal would be.
     const term::TerminalTypeView view = term::ViewForTerminalType(terminal_type);
-    request.encoding = view.encoding;
     request.bbs = view.bbs_dialect;
     if (view.colours) request.fallback_colours = *view.colours;
   }
-  if (line.charset) request.encoding = *line.charset;
   request.colours = line.colours;
   return request;
 }

@@ -35,6 +35,10 @@ const Descriptors& SystemDescriptors();
 // A board's caller gets this long without a key unless the sysop says otherwise.
 inline constexpr unsigned kDoorIdleSeconds = 300;
 
+// Where the caller's link came from: standard input and output, or a
+// descriptor a board named.
+enum class LinkSource : std::uint8_t { kStandard, kDoor32Handle, kSocketOption };
+
 struct DoorPlan {
   // Why the run cannot start: one line for standard error and the log, told
   // before anything reaches the caller's line. Empty when it can start.
@@ -46,6 +50,9 @@ struct DoorPlan {
   int node = 0;
   int input_fd = 0;
   int output_fd = 1;
+  // What the link's input is, and who named it: for the log and --check.
+  DescriptorKind link_kind = DescriptorKind::kTerminal;
+  LinkSource link_source = LinkSource::kStandard;
   // Telnet with no board in between: the program answers the call itself.
   bool answers_call = false;
   RunLimits limits;
@@ -57,6 +64,27 @@ struct DoorPlan {
 // start-up questions into itself.
 DoorPlan PlanDoor(const cli::CommandLine& line, const std::optional<DropFileResult>& drop_file,
                   const Descriptors& descriptors);
+
+// Why the characters go out as they do, as far as it is decided before the
+// terminal is asked.
+enum class CharsetReason : std::uint8_t {
+  kOption,        // --charset
+  kTerminalType,  // a telnet client's terminal-type name
+  kBoard,         // a board's callers get code page 437
+  kLocale,        // LC_ALL, LC_CTYPE, LANG
+};
+
+struct CharsetChoice {
+  term::GlyphEncoding encoding = term::GlyphEncoding::kUtf8;
+  CharsetReason reason = CharsetReason::kLocale;
+  friend bool operator==(const CharsetChoice&, const CharsetChoice&) = default;
+};
+
+// The character set a run asks for, and why: the option over a telnet
+// client's name over the board's default over the locale's. (What the
+// terminal is found to take at start, once measured, is one more reason.)
+CharsetChoice ChooseCharset(const cli::CommandLine& line, bool on_board, std::string_view terminal_type,
+                            term::GlyphEncoding locale);
 
 // How the view is to be set up: the environment's request (the locale, TERM,
 // COLORTERM), then what the board and a telnet client's terminal type (empty:

@@ -74,7 +74,9 @@ TEST(CommandLineTest, TheDoorsOptionsAreTaken) {
   EXPECT_EQ(line.log_file, "/var/log/door.log");
   EXPECT_EQ(line.spool_dir, "/bbs/requests");
   EXPECT_EQ(line.node, 3);
+  EXPECT_FALSE(line.check);
   EXPECT_EQ(Parse({"--idle=0"}).idle_seconds, 0u);
+  EXPECT_TRUE(Parse({"--check", "--spool=/bbs/requests"}).check);
 }
 
 TEST(CommandLineTest, UnknownOptionsAndBadValuesAreRefusedWithTheWord) {
@@ -131,6 +133,8 @@ TEST(CommandLineTest, TheHelpListsEveryOptionInItsColumns) {
             "                   replace another's, instead of NAME.REQ here\n"
             "  --log=FILE       append one line per event to FILE; on a board nothing is\n"
             "                   written to standard error\n"
+            "  --check          try the set-up (drop file, options, spool, log) and say\n"
+            "                   what a run would use; nothing is drawn or sent to the caller\n"
             "  --help           show this help and end\n"
             "  --version        show the name and version and end\n");
 }

@@ -488,7 +488,9 @@ TEST_F(TerminalPtyTest, HangUpEndsWithCode129WithinASecondEvenDuringAFade) {
   ASSERT_TRUE(WIFEXITED(*status));
   EXPECT_EQ(WEXITSTATUS(*status), 129);
   EXPECT_LT(took, std::chrono::seconds(1));
-  ExpectTerminalGivenBack(run);
+  // The caller is gone: nothing more is sent for a screen nobody reads, but
+  // the line's own modes are put back.
+  EXPECT_TRUE(SameModes(run.Modes(), run.ModesBefore())) << "terminal modes not restored";
 }
 
 TEST_F(TerminalPtyTest, StopGivesTheTerminalBackAndContinueRedraws) {

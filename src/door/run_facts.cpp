@@ -1,0 +1,220 @@
+#include "door/run_facts.h"
+
+#include <array>
+
+namespace door {
+
+namespace {
+
+struct KindWord {
+  DescriptorKind kind;
+  std::string_view word;
+};
+
+// A board's pseudo-terminal is a terminal too; pipes are whatever is not a
+// terminal or a socket.
+constexpr std::array kLinkWords = {
+    KindWord{DescriptorKind::kTerminal, "terminal"},
+    KindWord{DescriptorKind::kSocket, "socket"},
+    KindWord{DescriptorKind::kOther, "pipes"},
+    KindWord{DescriptorKind::kClosed, "closed"},
+};
+
+struct SourceWord {
+  LinkSource source;
+  std::string_view word;
+};
+
+constexpr std::array kSourceWords = {
+    SourceWord{LinkSource::kStandard, ""},
+    SourceWord{LinkSource::kDoor32Handle, "DOOR32.SYS"},
+    SourceWord{LinkSource::kSocketOption, "--socket"},
+};
+
+struct ReasonWordFor {
+  CharsetReason reason;
+  std::string_view word;
+};
+
+constexpr std::array kCharsetReasonWords = {
+    ReasonWordFor{CharsetReason::kOption, "option"},
+    ReasonWordFor{CharsetReason::kTerminalType, "terminal-type"},
+    ReasonWordFor{CharsetReason::kBoard, "board"},
+    ReasonWordFor{CharsetReason::kLocale, "locale"},
+};
+
+std::string_view LinkWord(DescriptorKind kind) {
+  for (const KindWord& row : kLinkWords) {
+    if (row.kind == kind) return row.word;
+  }
+  return {};
+}
+
+std::string_view SourceName(LinkSource source) {
+  for (const SourceWord& row : kSourceWords) {
+    if (row.source == source) return row.word;
+  }
+  return {};
+}
+
+std::string_view CharsetReasonWord(CharsetReason reason) {
+  for (const ReasonWordFor& row : kCharsetReasonWords) {
+    if (row.reason == reason) return row.word;
+  }
+  return {};
+}
+
+std::string SecondsOrNone(std::optional<unsigned> seconds) {
+  return seconds && *seconds > 0 ? std::to_string(*seconds) : std::string("none");
+}
+
+std::string TelnetWord(const RunSetUp& set_up) {
+  if (!set_up.line.telnet) return "no";
+  return set_up.plan.answers_call ? "server" : "yes";
+}
+
+std::string OrNone(std::string_view text) { return text.empty() ? std::string("none") : std::string(text); }
+
+void AddLink(const RunSetUp& set_up, std::vector<RunFact>& facts) {
+  const DoorPlan& plan = set_up.plan;
+  facts.push_back({"link", "link", std::string(LinkWord(plan.link_kind))});
+  if (plan.link_source != LinkSource::kStandard) {
+    facts.push_back({"fd", "descriptor", std::to_string(plan.input_fd), "via", std::string(SourceName(plan.link_source))});
+  }
+  facts.push_back({"telnet", "telnet", TelnetWord(set_up)});
+  facts.push_back({"node", "node", std::to_string(plan.node), {}, {}, false});
+}
+
+void AddCaller(const RunSetUp& set_up, std::vector<RunFact>& facts) {
+  const DoorPlan& plan = set_up.plan;
+  if (plan.drop_file) {
+    facts.push_back({"dropfile", "drop file", std::string(set_up.line.drop_file)});
+    facts.push_back({"caller", "caller", std::string(plan.drop_file->alias.view())});
+    facts.push_back({"real_name", "real name", std::string(plan.drop_file->real_name.view())});
+  }
+  facts.push_back({"seconds_left", "time left (s)", SecondsOrNone(plan.limits.seconds_left)});
+  facts.push_back({"idle_seconds", "idle limit (s)", SecondsOrNone(plan.limits.idle_seconds)});
+}
+
+// The terminal-type name is a telnet client's, told in the negotiation when
+// the program answers the call; else the TERM it was started with.
+void AddTerminal(const RunSetUp& set_up, const std::optional<StartFound>& found, std::vector<RunFact>& facts) {
+  const bool negotiated = set_up.plan.answers_call;
+  std::string type = negotiated ? OrNone(set_up.terminal_type) : OrNone(set_up.term_variable);
+  std::string size = std::string(kAskedAtStart);
+  if (found) {
+    size = std::to_string(found->size.columns) + "x" + std::to_string(found->size.rows);
+  } else if (negotiated) {
+    type = std::string(kAskedAtStart);
+  }
+  facts.push_back({"terminal", "terminal type", type});
+  facts.push_back({"size", "size", size});
+}
+
+std::string CtermVersion(int version) { return std::to_string(version / 1000) + "." + std::to_string(version % 1000); }
+
+// A telnet caller's terminal-type name, which can decide the character set,
+// the dialect and the colours, comes only in the negotiation at start.
+constexpr std::string_view kByTerminalType = "by the terminal type";
+
+bool NamedAtStart(const RunSetUp& set_up, const std::optional<StartFound>& found) {
+  return !found && set_up.plan.answers_call;
+}
+
+RunFact Charset(const RunSetUp& set_up, const std::optional<StartFound>& found) {
+  RunFact fact{"charset", "character set", {}, "charset_why", std::string(CharsetReasonWord(set_up.charset.reason))};
+  if (NamedAtStart(set_up, found) && !set_up.line.charset) {
+    fact.value = kByTerminalType;
+    fact.why = kAskedAtStart;
+    return fact;
+  }
+  fact.value = cli::WordFor(found ? found->view.encoding : set_up.charset.encoding);
+  return fact;
+}
+
+// The dialect as DecideView chose it from the request and the answers; before
+// the answers, what the request leaves to them.
+void AddDialect(const RunSetUp& set_up, const std::optional<StartFound>& found, std::vector<RunFact>& facts) {
+  const auto add = [&facts](std::string_view dialect, std::string_view why) {
+    facts.push_back({"dialect", "dialect", std::string(dialect), "dialect_why", std::string(why)});
+  };
+  if (NamedAtStart(set_up, found)) return add(kByTerminalType, kAskedAtStart);
+  if (!set_up.request.bbs) return add("xterm", set_up.plan.on_board ? "terminal-type" : "local-terminal");
+  if (!found) return add("ansi-bbs, or cterm for a CTerm", kAskedAtStart);
+  if (!found->answers.cterm_version) return add("ansi-bbs", "no-cterm-answer");
+  add("cterm", "cterm-answer");
+  facts.push_back({"cterm", "CTerm version", CtermVersion(*found->answers.cterm_version)});
+}
+
+RunFact Colours(const RunSetUp& set_up, const std::optional<StartFound>& found) {
+  const term::ViewRequest& request = set_up.request;
+  RunFact fact{"colours", "colours", {}, "colours_why", {}};
+  if (request.colours) {
+    fact.value = cli::WordFor(*request.colours);
+    fact.why = "option";
+  } else if (NamedAtStart(set_up, found)) {
+    fact.value = kByTerminalType;
+    fact.why = kAskedAtStart;
+  } else if (!found) {
+    const std::string_view palette = cli::WordFor(term::ColourMode::kPalette);
+    fact.value = request.bbs ? std::string(cli::WordFor(term::ColourMode::kAnsi16)) + ", or " + std::string(palette) +
+                                   " for a CTerm from 1.167"
+                             : std::string(palette) + " if it tells its colours, else " +
+                                   std::string(cli::WordFor(request.fallback_colours));
+    fact.why = kAskedAtStart;
+  } else {
+    const bool palette = found->view.colours == term::ColourMode::kPalette;
+    fact.value = cli::WordFor(found->view.colours);
+    if (request.bbs) {
+      fact.why = palette ? "cterm-palette" : "board";
+    } else {
+      fact.why = palette ? "palette-answer" : set_up.terminal_type.empty() ? "environment" : "terminal-type";
+    }
+  }
+  return fact;
+}
+
+void AddView(const RunSetUp& set_up, const std::optional<StartFound>& found, std::vector<RunFact>& facts) {
+  facts.push_back(Charset(set_up, found));
+  AddDialect(set_up, found, facts);
+  facts.push_back(Colours(set_up, found));
+}
+
+}  // namespace
+
+std::vector<RunFact> DescribeRun(const RunSetUp& set_up, const std::optional<StartFound>& found) {
+  std::vector<RunFact> facts;
+  AddLink(set_up, facts);
+  AddCaller(set_up, facts);
+  AddTerminal(set_up, found, facts);
+  AddView(set_up, found, facts);
+  facts.push_back({"spool", "spool", OrNone(set_up.line.spool_dir)});
+  facts.push_back({"log", "log", OrNone(set_up.line.log_file), {}, {}, false});
+  return facts;
+}
+
+std::vector<Log::Field> StartFields(const std::vector<RunFact>& facts) {
+  std::vector<Log::Field> fields;
+  for (const RunFact& fact : facts) {
+    if (!fact.logged) continue;
+    fields.push_back({fact.key, fact.value});
+    if (!fact.why_key.empty()) fields.push_back({fact.why_key, fact.why});
+  }
+  return fields;
+}
+
+std::string CheckReport(const std::vector<RunFact>& facts) {
+  constexpr std::size_t kLabelColumn = 17;
+  std::string report;
+  for (const RunFact& fact : facts) {
+    report += "  ";
+    report += fact.label;
+    report.append(kLabelColumn > fact.label.size() ? kLabelColumn - fact.label.size() : 1, ' ');
+    report += fact.value;
+    if (!fact.why.empty()) report += " (" + fact.why + ")";
+    report += '\n';
+  }
+  return report;
+}
+
+}  // namespace door
