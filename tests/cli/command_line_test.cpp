@@ -57,6 +57,23 @@ TEST(CommandLineTest, EachChoiceIsTakenAndAutoLeavesTheDecisionOpen) {
   }
 }
 
+// What a run uses is told in the options' own words: each word names the
+// choice it parses to.
+TEST(CommandLineTest, EachChoiceIsToldInTheWordThatChoosesIt) {
+  for (const char* word : {"palette", "24bit", "256", "16"}) {
+    const std::string option = std::string("--colours=") + word;
+    const cli::CommandLine line = Parse({option.c_str()});
+    ASSERT_TRUE(line.colours.has_value()) << word;
+    EXPECT_EQ(cli::WordFor(*line.colours), word);
+  }
+  for (const char* word : {"utf8", "cp437"}) {
+    const std::string option = std::string("--charset=") + word;
+    const cli::CommandLine line = Parse({option.c_str()});
+    ASSERT_TRUE(line.charset.has_value()) << word;
+    EXPECT_EQ(cli::WordFor(*line.charset), word);
+  }
+}
+
 TEST(CommandLineTest, HelpAndVersion) {
   EXPECT_EQ(Parse({"--help"}).action, cli::Action::kHelp);
   EXPECT_EQ(Parse({"--version"}).action, cli::Action::kVersion);
