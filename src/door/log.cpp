@@ -134,22 +134,24 @@ Log::Stamp Log::StampOf(std::int64_t seconds) {
 }
 
 std::size_t Log::HeaderInto(std::span<char> out, const Stamp& when, int node, long pid) {
+  struct Part {
+    std::string_view before;
+    long value;
+    std::size_t width;  // with leading zeros; 0: as wide as it is
+  };
+  const std::array<Part, 8> parts = {{{"", when.year, 4},
+                                      {"-", when.month, 2},
+                                      {"-", when.day, 2},
+                                      {" ", when.hour, 2},
+                                      {":", when.minute, 2},
+                                      {":", when.second, 2},
+                                      {" node ", node, 0},
+                                      {" pid ", pid, 0}}};
   SpanText text(out);
-  text.Number(static_cast<unsigned>(when.year), 4);
-  text.Append('-');
-  text.Number(static_cast<unsigned>(when.month), 2);
-  text.Append('-');
-  text.Number(static_cast<unsigned>(when.day), 2);
-  text.Append(' ');
-  text.Number(static_cast<unsigned>(when.hour), 2);
-  text.Append(':');
-  text.Number(static_cast<unsigned>(when.minute), 2);
-  text.Append(':');
-  text.Number(static_cast<unsigned>(when.second), 2);
-  text.Append(" node ");
-  text.Number(static_cast<unsigned>(node < 0 ? 0 : node));
-  text.Append(" pid ");
-  text.Number(static_cast<unsigned>(pid));
+  for (const Part& part : parts) {
+    text.Append(part.before);
+    text.Number(static_cast<unsigned>(part.value < 0 ? 0 : part.value), part.width);
+  }
   text.Append(": ");
   return text.fits() ? text.size() : 0;
 }

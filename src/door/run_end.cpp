@@ -6,23 +6,23 @@
 #include "console/console.h"
 #include "pc/dos_error_text.h"
 #include "term/terminal_machine.h"
+#include "text/named.h"
 
 namespace door {
 
 namespace {
 
-struct ReasonText {
-  EndReason reason;
-  std::string_view word;
-};
-
-constexpr std::array kReasonWords = {
-    ReasonText{EndReason::kCompleted, "completed"},  ReasonText{EndReason::kLeftMenu, "left-menu"},
-    ReasonText{EndReason::kDemoEnd, "demo-end"},     ReasonText{EndReason::kHungUp, "hung-up"},
-    ReasonText{EndReason::kIdle, "idle"},            ReasonText{EndReason::kTimeUp, "time-up"},
-    ReasonText{EndReason::kCtrlC, "ctrl-c"},         ReasonText{EndReason::kSignal, "signal"},
-    ReasonText{EndReason::kRuntimeError, "runtime-error"},
-};
+constexpr std::array<text::Named<EndReason>, 9> kReasonWords = {{
+    {EndReason::kCompleted, "completed"},
+    {EndReason::kLeftMenu, "left-menu"},
+    {EndReason::kDemoEnd, "demo-end"},
+    {EndReason::kHungUp, "hung-up"},
+    {EndReason::kIdle, "idle"},
+    {EndReason::kTimeUp, "time-up"},
+    {EndReason::kCtrlC, "ctrl-c"},
+    {EndReason::kSignal, "signal"},
+    {EndReason::kRuntimeError, "runtime-error"},
+}};
 
 // An orderly end (code 0) is told apart by the menu's choice: ESC chose
 // nothing, the Demo has no request, any other category filed one.
@@ -41,12 +41,7 @@ EndReason CarrierLost(std::optional<term::LimitEvent> limit_end) {
 
 }  // namespace
 
-std::string_view ReasonWord(EndReason reason) {
-  for (const ReasonText& text : kReasonWords) {
-    if (text.reason == reason) return text.word;
-  }
-  return {};
-}
+std::string_view ReasonWord(EndReason reason) { return text::NameIn(kReasonWords, reason); }
 
 EndReason ReasonFor(const SessionEnd& end) {
   switch (end.exit_code) {

@@ -2,67 +2,33 @@
 
 #include <array>
 
+#include "text/named.h"
+
 namespace door {
 
 namespace {
 
-struct KindWord {
-  DescriptorKind kind;
-  std::string_view word;
-};
-
 // A board's pseudo-terminal is a terminal too; pipes are whatever is not a
 // terminal or a socket.
-constexpr std::array kLinkWords = {
-    KindWord{DescriptorKind::kTerminal, "terminal"},
-    KindWord{DescriptorKind::kSocket, "socket"},
-    KindWord{DescriptorKind::kOther, "pipes"},
-    KindWord{DescriptorKind::kClosed, "closed"},
-};
+constexpr std::array<text::Named<DescriptorKind>, 4> kLinkWords = {{
+    {DescriptorKind::kTerminal, "terminal"},
+    {DescriptorKind::kSocket, "socket"},
+    {DescriptorKind::kOther, "pipes"},
+    {DescriptorKind::kClosed, "closed"},
+}};
 
-struct SourceWord {
-  LinkSource source;
-  std::string_view word;
-};
+constexpr std::array<text::Named<LinkSource>, 3> kSourceWords = {{
+    {LinkSource::kStandard, ""},
+    {LinkSource::kDoor32Handle, "DOOR32.SYS"},
+    {LinkSource::kSocketOption, "--socket"},
+}};
 
-constexpr std::array kSourceWords = {
-    SourceWord{LinkSource::kStandard, ""},
-    SourceWord{LinkSource::kDoor32Handle, "DOOR32.SYS"},
-    SourceWord{LinkSource::kSocketOption, "--socket"},
-};
-
-struct ReasonWordFor {
-  CharsetReason reason;
-  std::string_view word;
-};
-
-constexpr std::array kCharsetReasonWords = {
-    ReasonWordFor{CharsetReason::kOption, "option"},
-    ReasonWordFor{CharsetReason::kTerminalType, "terminal-type"},
-    ReasonWordFor{CharsetReason::kBoard, "board"},
-    ReasonWordFor{CharsetReason::kLocale, "locale"},
-};
-
-std::string_view LinkWord(DescriptorKind kind) {
-  for (const KindWord& row : kLinkWords) {
-    if (row.kind == kind) return row.word;
-  }
-  return {};
-}
-
-std::string_view SourceName(LinkSource source) {
-  for (const SourceWord& row : kSourceWords) {
-    if (row.source == source) return row.word;
-  }
-  return {};
-}
-
-std::string_view CharsetReasonWord(CharsetReason reason) {
-  for (const ReasonWordFor& row : kCharsetReasonWords) {
-    if (row.reason == reason) return row.word;
-  }
-  return {};
-}
+constexpr std::array<text::Named<CharsetReason>, 4> kCharsetReasonWords = {{
+    {CharsetReason::kOption, "option"},
+    {CharsetReason::kTerminalType, "terminal-type"},
+    {CharsetReason::kBoard, "board"},
+    {CharsetReason::kLocale, "locale"},
+}};
 
 std::string SecondsOrNone(std::optional<unsigned> seconds) {
   return seconds && *seconds > 0 ? std::to_string(*seconds) : std::string("none");
@@ -77,9 +43,9 @@ std::string OrNone(std::string_view text) { return text.empty() ? std::string("n
 
 void AddLink(const RunSetUp& set_up, std::vector<RunFact>& facts) {
   const DoorPlan& plan = set_up.plan;
-  facts.push_back({"link", "link", std::string(LinkWord(plan.link_kind))});
+  facts.push_back({"link", "link", std::string(text::NameIn(kLinkWords, plan.link_kind))});
   if (plan.link_source != LinkSource::kStandard) {
-    facts.push_back({"fd", "descriptor", std::to_string(plan.input_fd), "via", std::string(SourceName(plan.link_source))});
+    facts.push_back({"fd", "descriptor", std::to_string(plan.input_fd), "via", std::string(text::NameIn(kSourceWords, plan.link_source))});
   }
   facts.push_back({"telnet", "telnet", TelnetWord(set_up)});
   facts.push_back({"node", "node", std::to_string(plan.node), {}, {}, false});
@@ -122,7 +88,7 @@ bool NamedAtStart(const RunSetUp& set_up, const std::optional<StartFound>& found
 }
 
 RunFact Charset(const RunSetUp& set_up, const std::optional<StartFound>& found) {
-  RunFact fact{"charset", "character set", {}, "charset_why", std::string(CharsetReasonWord(set_up.charset.reason))};
+  RunFact fact{"charset", "character set", {}, "charset_why", std::string(text::NameIn(kCharsetReasonWords, set_up.charset.reason))};
   if (NamedAtStart(set_up, found) && !set_up.line.charset) {
     fact.value = kByTerminalType;
     fact.why = kAskedAtStart;

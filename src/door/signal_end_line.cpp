@@ -8,28 +8,22 @@
 
 #include "door/run_end.h"
 #include "pc/decimal_digits.h"
+#include "text/named.h"
 
 namespace door::signal_end {
 
 namespace {
 
-struct NamedSignal {
-  int number;
-  std::string_view name;
-};
-
 // Every signal whose default action ends a process, and those it may be
 // caught for; the real-time ones are numbered from SIGRTMIN at run time.
-constexpr std::array kSignalNames = {
-    NamedSignal{SIGHUP, "SIGHUP"},     NamedSignal{SIGINT, "SIGINT"},       NamedSignal{SIGQUIT, "SIGQUIT"},
-    NamedSignal{SIGILL, "SIGILL"},     NamedSignal{SIGTRAP, "SIGTRAP"},     NamedSignal{SIGABRT, "SIGABRT"},
-    NamedSignal{SIGBUS, "SIGBUS"},     NamedSignal{SIGFPE, "SIGFPE"},       NamedSignal{SIGKILL, "SIGKILL"},
-    NamedSignal{SIGUSR1, "SIGUSR1"},   NamedSignal{SIGSEGV, "SIGSEGV"},     NamedSignal{SIGUSR2, "SIGUSR2"},
-    NamedSignal{SIGPIPE, "SIGPIPE"},   NamedSignal{SIGALRM, "SIGALRM"},     NamedSignal{SIGTERM, "SIGTERM"},
-    NamedSignal{SIGSTKFLT, "SIGSTKFLT"}, NamedSignal{SIGXCPU, "SIGXCPU"},   NamedSignal{SIGXFSZ, "SIGXFSZ"},
-    NamedSignal{SIGVTALRM, "SIGVTALRM"}, NamedSignal{SIGPROF, "SIGPROF"},   NamedSignal{SIGIO, "SIGIO"},
-    NamedSignal{SIGPWR, "SIGPWR"},     NamedSignal{SIGSYS, "SIGSYS"},
-};
+constexpr std::array<text::Named<int>, 23> kSignalNames = {{
+    {SIGHUP, "SIGHUP"},       {SIGINT, "SIGINT"},   {SIGQUIT, "SIGQUIT"},     {SIGILL, "SIGILL"},
+    {SIGTRAP, "SIGTRAP"},     {SIGABRT, "SIGABRT"}, {SIGBUS, "SIGBUS"},       {SIGFPE, "SIGFPE"},
+    {SIGKILL, "SIGKILL"},     {SIGUSR1, "SIGUSR1"}, {SIGSEGV, "SIGSEGV"},     {SIGUSR2, "SIGUSR2"},
+    {SIGPIPE, "SIGPIPE"},     {SIGALRM, "SIGALRM"}, {SIGTERM, "SIGTERM"},     {SIGSTKFLT, "SIGSTKFLT"},
+    {SIGXCPU, "SIGXCPU"},     {SIGXFSZ, "SIGXFSZ"}, {SIGVTALRM, "SIGVTALRM"}, {SIGPROF, "SIGPROF"},
+    {SIGIO, "SIGIO"},         {SIGPWR, "SIGPWR"},   {SIGSYS, "SIGSYS"},
+}};
 
 constexpr std::size_t kRequestBytes = 1024;
 
@@ -59,11 +53,9 @@ void Put(std::span<char> out, std::size_t& size, std::string_view text) {
 
 SignalName::SignalName(int signal_number) noexcept {
   std::span<char> out(text_);
-  for (const NamedSignal& known : kSignalNames) {
-    if (known.number == signal_number) {
-      Put(out, size_, known.name);
-      return;
-    }
+  if (const std::string_view known = text::NameIn(kSignalNames, signal_number); !known.empty()) {
+    Put(out, size_, known);
+    return;
   }
   if (signal_number >= state.first_realtime) {
     Put(out, size_, "SIGRTMIN+");
