@@ -80,10 +80,10 @@ std::string_view TermVariable() {
 
 // What the run would use, told without drawing anything or touching the line.
 int ReportCheck(const cli::CommandLine& line, const door::DoorPlan& plan) {
-  const term::ViewRequest request =
-      door::ViewRequestFor(line, plan.on_board, {}, term::ViewRequestFromEnvironment());
-  const door::RunSetUp set_up{line, plan, {}, TermVariable(), request,
-                              door::ChooseCharset(line, plan.on_board, {}, term::ViewRequestFromEnvironment().encoding)};
+  const term::ViewRequest from_environment = term::ViewRequestFromEnvironment();
+  const term::ViewRequest request = door::ViewRequestFor(line, plan.on_board, {}, from_environment);
+  const door::CharsetChoice charset = door::ChooseCharset(line, plan.on_board, {}, from_environment.encoding);
+  const door::RunSetUp set_up{line, plan, {}, TermVariable(), request, charset};
   Say(1, "plovendarquistrel: the set-up is sound; a run would use:\n");
   Say(1, door::CheckReport(door::DescribeRun(set_up, std::nullopt)));
   return 0;
@@ -133,8 +133,9 @@ int RunDoor(const cli::CommandLine& line, const door::DoorPlan& door, const door
     const term::ViewRequest request = door::ViewRequestFor(line, door.on_board, terminal_type, from_environment);
     door::BoardLimits limits(door.limits, term::SystemLineClock());
     term::TerminalMachine machine(*link, request, watch, limits);
-    const door::RunSetUp set_up{line, door, terminal_type, TermVariable(), request,
-                                door::ChooseCharset(line, door.on_board, terminal_type, from_environment.encoding)};
+    const door::CharsetChoice charset =
+        door::ChooseCharset(line, door.on_board, terminal_type, from_environment.encoding);
+    const door::RunSetUp set_up{line, door, terminal_type, TermVariable(), request, charset};
     log.Event("start", door::StartFields(door::DescribeRun(
                            set_up, door::StartFound{machine.View(), machine.Answers(), machine.Size()})));
     end.exit_code = app::RunSession(machine, {.filed_on_board = spool.has_value()});

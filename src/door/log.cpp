@@ -194,8 +194,6 @@ void Log::Event(std::string_view message, std::span<const Field> fields) const {
   Line(EventText(message, fields));
 }
 
-void Log::Event(std::string_view message, std::initializer_list<Field> fields) const {
-  Event(message, SpanOf(fields));
-}
+void Log::Event(std::string_view message, std::initializer_list<Field> fields) const { Event(message, SpanOf(fields)); }
 
 }  // namespace door

@@ -64,9 +64,8 @@ std::string EndLineText(const SessionEnd& end, std::span<const Log::Field> reque
     meaning = pc::DosErrorMeaning(end.exit_code);
     if (meaning.empty()) meaning = "unknown";
   }
-  std::string text = Log::EventText(kEndMessage, {{"reason", ReasonWord(reason)},
-                                                  {"code", code},
-                                                  {meaning.empty() ? "" : "meaning", meaning}});
+  std::string text = Log::EventText(
+      kEndMessage, {{"reason", ReasonWord(reason)}, {"code", code}, {meaning.empty() ? "" : "meaning", meaning}});
   text += Log::EventText("", request);
   return text;
 }

@@ -45,7 +45,8 @@ void AddLink(const RunSetUp& set_up, std::vector<RunFact>& facts) {
   const DoorPlan& plan = set_up.plan;
   facts.push_back({"link", "link", std::string(text::NameIn(kLinkWords, plan.link_kind))});
   if (plan.link_source != LinkSource::kStandard) {
-    facts.push_back({"fd", "descriptor", std::to_string(plan.input_fd), "via", std::string(text::NameIn(kSourceWords, plan.link_source))});
+    facts.push_back({"fd", "descriptor", std::to_string(plan.input_fd), "via",
+                     std::string(text::NameIn(kSourceWords, plan.link_source))});
   }
   facts.push_back({"telnet", "telnet", TelnetWord(set_up)});
   facts.push_back({"node", "node", std::to_string(plan.node), {}, {}, false});
@@ -87,8 +88,15 @@ bool NamedAtStart(const RunSetUp& set_up, const std::optional<StartFound>& found
   return !found && set_up.plan.answers_call;
 }
 
+// The character set on show, and why: the request's reason, since start-up
+// measures nothing of what the terminal takes; a measured answer, once
+// there is one, is the reason to give ahead of the request's.
 RunFact Charset(const RunSetUp& set_up, const std::optional<StartFound>& found) {
-  RunFact fact{"charset", "character set", {}, "charset_why", std::string(text::NameIn(kCharsetReasonWords, set_up.charset.reason))};
+  RunFact fact{"charset",
+               "character set",
+               {},
+               "charset_why",
+               std::string(text::NameIn(kCharsetReasonWords, set_up.charset.reason))};
   if (NamedAtStart(set_up, found) && !set_up.line.charset) {
     fact.value = kByTerminalType;
     fact.why = kAskedAtStart;

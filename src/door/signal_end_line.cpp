@@ -17,12 +17,12 @@ namespace {
 // Every signal whose default action ends a process, and those it may be
 // caught for; the real-time ones are numbered from SIGRTMIN at run time.
 constexpr std::array<text::Named<int>, 23> kSignalNames = {{
-    {SIGHUP, "SIGHUP"},       {SIGINT, "SIGINT"},   {SIGQUIT, "SIGQUIT"},     {SIGILL, "SIGILL"},
-    {SIGTRAP, "SIGTRAP"},     {SIGABRT, "SIGABRT"}, {SIGBUS, "SIGBUS"},       {SIGFPE, "SIGFPE"},
-    {SIGKILL, "SIGKILL"},     {SIGUSR1, "SIGUSR1"}, {SIGSEGV, "SIGSEGV"},     {SIGUSR2, "SIGUSR2"},
-    {SIGPIPE, "SIGPIPE"},     {SIGALRM, "SIGALRM"}, {SIGTERM, "SIGTERM"},     {SIGSTKFLT, "SIGSTKFLT"},
-    {SIGXCPU, "SIGXCPU"},     {SIGXFSZ, "SIGXFSZ"}, {SIGVTALRM, "SIGVTALRM"}, {SIGPROF, "SIGPROF"},
-    {SIGIO, "SIGIO"},         {SIGPWR, "SIGPWR"},   {SIGSYS, "SIGSYS"},
+    {SIGHUP, "SIGHUP"},   {SIGINT, "SIGINT"},   {SIGQUIT, "SIGQUIT"},     {SIGILL, "SIGILL"},
+    {SIGTRAP, "SIGTRAP"}, {SIGABRT, "SIGABRT"}, {SIGBUS, "SIGBUS"},       {SIGFPE, "SIGFPE"},
+    {SIGKILL, "SIGKILL"}, {SIGUSR1, "SIGUSR1"}, {SIGSEGV, "SIGSEGV"},     {SIGUSR2, "SIGUSR2"},
+    {SIGPIPE, "SIGPIPE"}, {SIGALRM, "SIGALRM"}, {SIGTERM, "SIGTERM"},     {SIGSTKFLT, "SIGSTKFLT"},
+    {SIGXCPU, "SIGXCPU"}, {SIGXFSZ, "SIGXFSZ"}, {SIGVTALRM, "SIGVTALRM"}, {SIGPROF, "SIGPROF"},
+    {SIGIO, "SIGIO"},     {SIGPWR, "SIGPWR"},   {SIGSYS, "SIGSYS"},
 }};
 
 constexpr std::size_t kRequestBytes = 1024;
@@ -90,8 +90,7 @@ void SetRequestFields(std::span<const Log::Field> fields) {
 }
 
 std::size_t LineInto(std::span<char> out, std::int64_t utc_seconds, int signal_number) noexcept {
-  std::size_t size =
-      Log::HeaderInto(out, Log::StampOf(utc_seconds + state.utc_offset_seconds), state.node, state.pid);
+  std::size_t size = Log::HeaderInto(out, Log::StampOf(utc_seconds + state.utc_offset_seconds), state.node, state.pid);
   const SignalName name(signal_number);
   const std::array<Log::Field, 2> fields = {{{"reason", ReasonWord(EndReason::kSignal)}, {"signal", name.view()}}};
   Put(out, size, kEndMessage);

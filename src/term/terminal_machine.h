@@ -52,7 +52,7 @@ class TerminalMachine final : public pc::Machine, private ReplyListener {
 
  private:
   // Ends the run here, at a wait of the program's, when the caller is gone or
-  // past a limit; shows the idle warning when it is due.
+  // past a limit; shows a limit's warning when it is due.
   void CheckEnd();
   [[noreturn]] void EndWithNotice(std::string_view text);
   // One line for the caller on the terminal's bottom row, outside the PC's

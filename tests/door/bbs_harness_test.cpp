@@ -633,7 +633,8 @@ INSTANTIATE_TEST_SUITE_P(
                          3, Dialect::kCtermPalette,
                          "link=terminal telnet=no dropfile=[^ ]*/DOOR32.SYS caller=Zeus real_name=\"Joe Caller\" "
                          "seconds_left=3600 idle_seconds=300 terminal=[^ ]+ size=80x25 charset=cp437 charset_why=board "
-                         "dialect=cterm dialect_why=cterm-answer cterm=1.167 colours=palette colours_why=cterm-palette"},
+                         "dialect=cterm dialect_why=cterm-answer cterm=1.167 colours=palette "
+                         "colours_why=cterm-palette"},
         WholeRequestCase{"PipePairThatAnswersNothing",
                          {.way = Way::kPipePair, .options = {"--node=5"}}, 5, Dialect::kAnsiBbs,
                          "link=pipes telnet=no seconds_left=none idle_seconds=300 terminal=[^ ]+ size=80x25 "
