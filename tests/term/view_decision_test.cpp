@@ -46,6 +46,14 @@ term::TerminalAnswers Answered(bool palette, bool synchronized, std::optional<in
 
 const term::TerminalAnswers kSilent{};
 
+term::ViewRequest RequestOf(bool bbs, std::optional<ColourMode> asked, ColourMode fallback = ColourMode::kTrueColour) {
+  term::ViewRequest request;
+  request.bbs = bbs;
+  request.colours = asked;
+  request.fallback_colours = fallback;
+  return request;
+}
+
 struct DecisionCase {
   std::string what;
   bool bbs;
@@ -80,11 +88,7 @@ TEST(ViewDecisionTest, EachKindOfTerminalGetsItsDialectAndDepth) {
   };
   for (const DecisionCase& c : cases) {
     SCOPED_TRACE(c.what);
-    term::ViewRequest request;
-    request.bbs = c.bbs;
-    request.colours = c.asked;
-    request.fallback_colours = c.fallback;
-    EXPECT_EQ(OutcomeOf(term::DecideView(request, c.answers)), c.expected);
+    EXPECT_EQ(OutcomeOf(term::DecideView(RequestOf(c.bbs, c.asked, c.fallback), c.answers)), c.expected);
   }
 }
 
@@ -190,9 +194,7 @@ TEST(ViewDecisionTest, TheDialectAndTheColoursAreKeptWithWhy) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    term::ViewRequest request;
-    request.bbs = c.bbs;
-    request.colours = c.asked;
+    term::ViewRequest request = RequestOf(c.bbs, c.asked);
     request.dialect_source = c.requested_dialect_why;
     request.colour_source = c.fallback_why;
     const term::ViewConfig config = term::DecideView(request, c.answers);
