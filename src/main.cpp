@@ -5,15 +5,21 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "app/driver.h"
+#include "app/menu.h"
 #include "cli/command_line.h"
 #include "door/board_limits.h"
 #include "door/drop_file.h"
+#include "door/filing_watch.h"
 #include "door/log.h"
+#include "door/run_end.h"
+#include "door/run_facts.h"
+#include "door/signal_end_line.h"
 #include "door/start_up_plan.h"
 #include "host/posix_file_system.h"
 #include "host/spool_file_system.h"
@@ -42,27 +48,44 @@ int Refuse(const cli::CommandLine& line) {
   return 2;
 }
 
-// A set-up mistake, told before anything reaches the caller's line: one line
-// on standard error and in the log.
-void RefuseSetUp(const door::Log& log, std::string_view text) {
-  log.Line(text);
+void SayRefusal(std::string_view text) {
   Say(2, "plovendarquistrel: ");
   Say(2, text);
   Say(2, "\n");
 }
 
-// Reads the drop file, if any, and plans the run; a refusal is told before
-// anything is drawn.
-std::optional<door::DoorPlan> PlanRun(const cli::CommandLine& line, door::Log& log, door::DropFileBuffer& buffer) {
+// Every check made before a caller is let in, in the order a sysop mends
+// them: the log, the drop file and the descriptors, telnet, the spool, which
+// is tried for real. Returns why the run cannot start; empty when it can.
+std::string CheckSetUp(const cli::CommandLine& line, const door::Log& log, door::DropFileBuffer& buffer,
+                       door::DoorPlan& plan) {
+  if (!log.Problem().empty()) return "--log=" + std::string(line.log_file) + ": " + std::string(log.Problem());
   std::optional<door::DropFileResult> drop_file;
   if (!line.drop_file.empty()) drop_file = door::LoadDropFile(std::string(line.drop_file).c_str(), buffer);
-  door::DoorPlan plan = door::PlanDoor(line, drop_file, door::SystemDescriptors());
-  if (!plan.refusal.empty()) {
-    RefuseSetUp(log, plan.refusal);
-    return std::nullopt;
+  plan = door::PlanDoor(line, drop_file, door::SystemDescriptors());
+  if (!plan.refusal.empty()) return plan.refusal;
+  if (line.telnet && !term::kTelnetAvailable) return std::string(term::kTelnetUnavailable);
+  if (!line.spool_dir.empty()) {
+    if (const std::string problem = pc::SpoolFileSystem::ProblemWith(line.spool_dir); !problem.empty()) {
+      return "--spool=" + std::string(line.spool_dir) + ": " + problem;
+    }
   }
-  log.SetNode(plan.node);
-  return plan;
+  return {};
+}
+
+std::string_view TermVariable() {
+  const char* term = std::getenv("TERM");
+  return term == nullptr ? std::string_view{} : std::string_view{term};
+}
+
+// What the run would use, told without drawing anything or touching the line.
+int ReportCheck(const cli::CommandLine& line, const door::DoorPlan& plan) {
+  const term::ViewRequest from_environment = term::ViewRequestFromEnvironment();
+  const term::ViewRequest request = door::ViewRequestFor(line, plan.on_board, {}, from_environment);
+  const door::RunSetUp set_up{line, plan, {}, TermVariable(), request};
+  Say(1, "plovendarquistrel: the set-up is sound; a run would use:\n");
+  Say(1, door::CheckReport(door::DescribeRun(set_up, std::nullopt)));
+  return 0;
 }
 
 // On a board, standard error may be the caller's screen: it goes nowhere.
@@ -73,61 +96,67 @@ void SilenceStandardError() {
   close(nowhere);
 }
 
-int Run(const cli::CommandLine& line) {
-  door::Log log(line.log_file, line.node.value_or(0));
-  if (!log.Problem().empty()) {
-    RefuseSetUp(log, "--log=" + std::string(line.log_file) + ": " + std::string(log.Problem()));
-    return 2;
-  }
-  door::DropFileBuffer buffer;
-  const std::optional<door::DoorPlan> door = PlanRun(line, log, buffer);
-  if (!door) return 2;
-  if (line.telnet && !term::kTelnetAvailable) {
-    RefuseSetUp(log, term::kTelnetUnavailable);
-    return 2;
-  }
-  if (door->on_board) SilenceStandardError();
-  std::string starting = "start";
-  if (door->drop_file) {
-    starting += ": " + std::string(door->drop_file->alias.view()) + " (" + std::string(door->drop_file->real_name.view()) +
-                "), " + std::to_string(door->drop_file->seconds_left) + " s left";
-  }
-  starting += door->on_board ? ", on a board's link" : ", at a local terminal";
-  log.Line(starting);
+// A signal that ends the process: its line in the log, then what the spool
+// must not keep.
+void OnEndingSignal(int signal_number) {
+  door::signal_end::Write(signal_number);
+  pc::SpoolFileSystem::DiscardUnfiledInSignal();
+}
+
+int RunDoor(const cli::CommandLine& line, const door::DoorPlan& door, const door::Log& log) {
+  if (door.on_board) SilenceStandardError();
+  door::signal_end::Prepare(log);
+  term::TerminalSession::SetSignalCleanup(OnEndingSignal);
   // With a spool the request is made in a private folder and filed only at
   // an orderly close; a run that ends any other way leaves nothing behind.
   pc::PosixFileSystem here;
   std::optional<pc::SpoolFileSystem> spool;
-  if (!line.spool_dir.empty()) {
-    spool.emplace(line.spool_dir, static_cast<unsigned>(std::max(door->node, 0)));
-    term::TerminalSession::SetSignalCleanup(pc::SpoolFileSystem::DiscardUnfiledInSignal);
-  }
+  if (!line.spool_dir.empty()) spool.emplace(line.spool_dir, static_cast<unsigned>(std::max(door.node, 0)));
   pc::FileSystem& files = spool ? static_cast<pc::FileSystem&>(*spool) : here;
-  int exit_code = 0;
+  door::FilingWatch watch(files, spool ? &*spool : nullptr);
+  door::SessionEnd end;
   {
-    term::DescriptorLink descriptors(door->input_fd, door->output_fd);
+    term::DescriptorLink descriptors(door.input_fd, door.output_fd);
     term::Link* link = &descriptors;
     std::string_view terminal_type;
 #if PLOVENDARQUISTREL_HAVE_TELNET
     std::optional<term::TelnetLink> telnet;
     if (line.telnet) {
-      telnet.emplace(descriptors, door->answers_call);
-      if (door->answers_call) telnet->AwaitNegotiation(kNegotiationWaitMs);
+      telnet.emplace(descriptors, door.answers_call);
+      if (door.answers_call) telnet->AwaitNegotiation(kNegotiationWaitMs);
       terminal_type = telnet->TerminalType();
       link = &*telnet;
     }
 #endif
-    const term::ViewRequest request =
-        door::ViewRequestFor(line, door->on_board, terminal_type, term::ViewRequestFromEnvironment());
-    door::BoardLimits limits(door->limits, term::SystemLineClock());
-    term::TerminalMachine machine(*link, request, files, limits);
-    exit_code = app::RunSession(machine, {.filed_on_board = spool.has_value()});
+    const term::ViewRequest from_environment = term::ViewRequestFromEnvironment();
+    const term::ViewRequest request = door::ViewRequestFor(line, door.on_board, terminal_type, from_environment);
+    door::BoardLimits limits(door.limits, term::SystemLineClock());
+    term::TerminalMachine machine(*link, request, watch, limits);
+    const door::RunSetUp set_up{line, door, terminal_type, TermVariable(), request};
+    log.Event("start", door::StartFields(door::DescribeRun(
+                           set_up, door::StartFound{machine.View(), machine.Answers(), machine.Size()})));
+    end.exit_code = app::RunSession(machine, {.filed_on_board = spool.has_value()});
+    end.limit_end = limits.EndTold();
   }
-  const std::string ending = exit_code == term::TerminalMachine::kHangUpExitCode
-                                 ? std::string("end: hung up, out of time or idle, code 129")
-                                 : "end: code " + std::to_string(exit_code);
-  log.Line(ending);
-  return exit_code;
+  end.category = app::state::SelectedCategory();
+  log.Line(door::EndLineText(end, watch.RequestFields()));
+  return end.exit_code;
+}
+
+int Run(const cli::CommandLine& line) {
+  door::Log log(line.log_file, line.node.value_or(0));
+  door::DropFileBuffer buffer;
+  door::DoorPlan plan;
+  const std::string refusal = CheckSetUp(line, log, buffer, plan);
+  if (!refusal.empty()) {
+    // A check is the sysop's own try, at a terminal: the log is left as it is.
+    if (!line.check) log.Line(refusal);
+    SayRefusal(refusal);
+    return 2;
+  }
+  if (line.check) return ReportCheck(line, plan);
+  log.SetNode(plan.node);
+  return RunDoor(line, plan, log);
 }
 
 // A program started with standard input, output or error closed would open

@@ -40,6 +40,14 @@ constexpr auto kColourWords = WordsOf(kColourChoices);
 constexpr auto kCharsetWords = WordsOf(kCharsetChoices);
 
 template <typename Value, std::size_t N>
+std::string_view WordIn(const std::array<Choice<Value>, N>& choices, Value value) {
+  for (const auto& choice : choices) {
+    if (choice.value == value) return choice.word;
+  }
+  return {};
+}
+
+template <typename Value, std::size_t N>
 bool Pick(const std::array<Choice<Value>, N>& choices, std::string_view word, std::optional<Value>& into) {
   for (const auto& choice : choices) {
     if (choice.word == word) {
@@ -77,6 +85,11 @@ bool TakeVersion(std::string_view, CommandLine& line) {
 
 bool TakeTelnet(std::string_view, CommandLine& line) {
   line.telnet = true;
+  return true;
+}
+
+bool TakeCheck(std::string_view, CommandLine& line) {
+  line.check = true;
   return true;
 }
 
@@ -154,6 +167,9 @@ constexpr std::array kOptions = {
            .refusal = "--log needs a file",
            .help = "append one line per event to FILE; on a board nothing is\n"
                    "written to standard error"},
+    Option{.name = "check", .parse = TakeCheck,
+           .help = "try the set-up (drop file, options, spool, log) and say\n"
+                   "what a run would use; nothing is drawn or sent to the caller"},
     Option{.name = "help", .parse = TakeHelp, .help = "show this help and end"},
     Option{.name = "version", .parse = TakeVersion, .help = "show the name and version and end"},
 };
@@ -269,6 +285,9 @@ CommandLine Refuse(CommandLine line, std::string_view why, std::string_view word
 }  // namespace
 
 const std::string_view kUsage(kUsageText.data(), kUsageText.size());
+
+std::string_view WordFor(term::ColourMode colours) { return WordIn(kColourChoices, colours); }
+std::string_view WordFor(term::GlyphEncoding charset) { return WordIn(kCharsetChoices, charset); }
 
 CommandLine ParseCommandLine(int argc, char** argv) {
   CommandLine line;

@@ -24,12 +24,20 @@ struct CommandLine {
   std::string_view log_file;           // --log=FILE
   std::string_view spool_dir;          // --spool=DIR
   std::optional<int> node;             // --node=N, over what a drop file says
+  // --check: every start-up check, then what a run would use, and the end:
+  // nothing drawn, nothing written to the caller's line.
+  bool check = false;
   // Why the line was refused: one line for standard error.
   std::string_view refusal;
   std::string_view refused_word;
 };
 
 CommandLine ParseCommandLine(int argc, char** argv);
+
+// The word --colours or --charset takes for a choice, for telling a sysop
+// what a run uses in the words the options use.
+std::string_view WordFor(term::ColourMode colours);
+std::string_view WordFor(term::GlyphEncoding charset);
 
 // The usage text for --help.
 extern const std::string_view kUsage;

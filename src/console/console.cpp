@@ -11,8 +11,6 @@ namespace {
 
 using namespace key;
 
-constexpr int kBreakExitCode = 255;
-
 struct ConsoleState {
   pc::Machine* machine = nullptr;
   std::uint8_t attribute = 0;

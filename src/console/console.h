@@ -19,6 +19,9 @@ inline constexpr std::uint16_t CursorVisible = 0x0506;
 // The longest line ReadLineInput takes.
 inline constexpr std::size_t kLineInputLimit = 126;
 
+// The exit code of a run Ctrl-Break ended.
+inline constexpr int kBreakExitCode = 255;
+
 // Binds the machine and starts the services: the current attribute becomes the
 // one under the cursor, without blink.
 void Start(pc::Machine& machine);

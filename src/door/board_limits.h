@@ -1,7 +1,7 @@
 // The limits a board sets on a caller's run: the time left on the board (from
 // the drop file) and how long the caller may leave the program waiting for a
-// key (--idle), with a warning a minute before that end. Handed a clock, so
-// that its tests and the fuzzer need no real time.
+// key (--idle), each with a warning a minute before its end. Handed a clock,
+// so that its tests and the fuzzer need no real time.
 #pragma once
 
 #include <cstdint>
@@ -21,9 +21,11 @@ struct RunLimits {
 
 class BoardLimits final : public term::LimitWatch {
  public:
-  // The idle warning comes this long before the end, when the idle limit is
-  // longer than that.
-  static constexpr unsigned kIdleWarningSeconds = 60;
+  // Each warning comes this long before its end: the idle one when the idle
+  // limit is longer than that, the time one at the first wait for a key
+  // from then on (a caller reads a line only while asked for a key, and a
+  // fade would draw over it).
+  static constexpr unsigned kWarningSeconds = 60;
 
   // The time left counts from now.
   BoardLimits(const RunLimits& limits, term::LineClock& clock);
@@ -34,11 +36,19 @@ class BoardLimits final : public term::LimitWatch {
   int MsUntilDue() const override;
   term::LimitEvent TakeDue() override;
 
+  // The end this watch told (kIdleEnd or kTimeUp), once it has: the run
+  // ended by it, for the log.
+  std::optional<term::LimitEvent> EndTold() const { return end_told_; }
+
  private:
   // When the idle end and its warning fall, for the wait under way.
   std::uint64_t IdleEndMs() const { return idle_from_ms_ + *idle_ms_; }
   std::uint64_t IdleWarningMs() const;
-  bool Warns() const { return *idle_ms_ > kIdleWarningSeconds * 1000; }
+  bool IdleWarns() const { return *idle_ms_ > kWarningSeconds * 1000; }
+  // When the next event falls, if any: the time up at any moment, the
+  // warnings only while the program waits for a key.
+  std::optional<std::uint64_t> NextEventMs() const;
+  term::LimitEvent Told(term::LimitEvent event);
 
   term::LineClock* clock_;
   std::optional<std::uint64_t> time_up_ms_;
@@ -47,7 +57,9 @@ class BoardLimits final : public term::LimitWatch {
   std::uint64_t idle_from_ms_ = 0;
   bool waiting_for_key_ = false;
   bool idle_warned_ = false;
+  bool time_warned_ = false;
   bool paused_ = false;
+  std::optional<term::LimitEvent> end_told_;
 };
 
 }  // namespace door

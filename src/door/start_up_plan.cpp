@@ -73,6 +73,7 @@ DoorPlan PlanDoor(const cli::CommandLine& line, const std::optional<DropFileResu
                        ", " + std::string(problem));
       }
       plan.input_fd = plan.output_fd = handle;
+      plan.link_source = LinkSource::kDoor32Handle;
     }
   }
   if (line.node) plan.node = *line.node;
@@ -81,8 +82,10 @@ DoorPlan PlanDoor(const cli::CommandLine& line, const std::optional<DropFileResu
       return Refused("--socket=" + std::to_string(*line.socket_fd) + ": descriptor " + std::string(problem));
     }
     plan.input_fd = plan.output_fd = *line.socket_fd;
+    plan.link_source = LinkSource::kSocketOption;
   }
   const DescriptorKind input = descriptors.KindOf(plan.input_fd);
+  plan.link_kind = input;
   plan.on_board = plan.drop_file.has_value() || line.socket_fd.has_value() || line.telnet ||
                   input != DescriptorKind::kTerminal || plan.input_fd != 0;
   plan.answers_call = line.telnet && !plan.drop_file && input == DescriptorKind::kSocket;
@@ -106,7 +109,11 @@ term::ViewRequest ViewRequestFor(const cli::CommandLine& line, bool on_board, st
     request.encoding = view.encoding;
     request.charset_source = term::CharsetSource::kTerminalType;
     request.bbs = view.bbs_dialect;
-    if (view.colours) request.fallback_colours = *view.colours;
+    request.dialect_source = term::DialectSource::kTerminalType;
+    if (view.colours) {
+      request.fallback_colours = *view.colours;
+      request.colour_source = term::ColourSource::kTerminalType;
+    }
   }
   if (line.charset) {
     request.encoding = *line.charset;

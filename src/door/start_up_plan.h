@@ -35,6 +35,10 @@ const Descriptors& SystemDescriptors();
 // A board's caller gets this long without a key unless the sysop says otherwise.
 inline constexpr unsigned kDoorIdleSeconds = 300;
 
+// Where the caller's link came from: standard input and output, or a
+// descriptor a board named.
+enum class LinkSource : std::uint8_t { kStandard, kDoor32Handle, kSocketOption };
+
 struct DoorPlan {
   // Why the run cannot start: one line for standard error and the log, told
   // before anything reaches the caller's line. Empty when it can start.
@@ -46,6 +50,9 @@ struct DoorPlan {
   int node = 0;
   int input_fd = 0;
   int output_fd = 1;
+  // What the link's input is, and who named it: for the log and --check.
+  DescriptorKind link_kind = DescriptorKind::kTerminal;
+  LinkSource link_source = LinkSource::kStandard;
   // Telnet with no board in between: the program answers the call itself.
   bool answers_call = false;
   RunLimits limits;

@@ -25,8 +25,6 @@ constexpr DosError kDosInvalidHandle = 6;
 constexpr std::string_view kWorkPrefix = ".work-";
 constexpr std::size_t kWorkRandomChars = 6;
 constexpr int kWorkNameTries = 100;
-// "YYYYMMDD-HHMMSS-n", ten digits of node, ".K" and "-" fit with room to spare.
-constexpr std::size_t kFiledPrefixBytes = 48;
 constexpr std::string_view kNameAlphabet = "abcdefghijklmnopqrstuvwxyz0123456789";
 
 // While a file or the working folder comes or goes, no signal handler may look
@@ -256,10 +254,13 @@ DosError SpoolFileSystem::FileIntoSpool(const WorkFile& file) {
   const std::time_t now = clock_();
   std::tm when{};
   if (::localtime_r(&now, &when) == nullptr) return kDosGeneralFailure;
-  std::array<char, kFiledPrefixBytes + SpoolFileSystem::kHostNameBytes> target{};
+  std::array<char, kFiledNameBytes> target{};
   for (unsigned number = 1; number <= 1 + kMaxNumberedNames; ++number) {
     if (!FiledName(when, node_, number, file.name.data(), target)) return kDosPathNotFound;
-    if (MoveWithoutReplacing(work_fd_, file.name.data(), spool_fd_, target.data()) == 0) return kDosOk;
+    if (MoveWithoutReplacing(work_fd_, file.name.data(), spool_fd_, target.data()) == 0) {
+      filed_name_ = target;
+      return kDosOk;
+    }
     if (errno != EEXIST) return DosErrorFromErrno(errno, false);
   }
   return kDosAccessDenied;
@@ -302,8 +303,10 @@ std::string SpoolFileSystem::ProblemWith(std::string_view spool_dir) {
   std::snprintf(filed.data(), filed.size(), ".trial-%s", work.data() + kWorkPrefix.size());
   constexpr const char* kTrialFile = "TRIAL.REQ";
   if (::mkdirat(spool, work.data(), 0700) != 0) {
-    problem = errno == EACCES || errno == EROFS || errno == EPERM ? std::string("cannot be written")
-                                                                   : std::string(std::strerror(errno));
+    // A folder that is there and still has no room for another says ENOENT
+    // (/proc, /sys): no less a folder that cannot be written.
+    const bool refused = errno == EACCES || errno == EROFS || errno == EPERM || errno == ENOENT;
+    problem = refused ? std::string("cannot be written") : std::string(std::strerror(errno));
   } else {
     const int work_fd = ::openat(spool, work.data(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     const int file = work_fd < 0 ? -1 : ::openat(work_fd, kTrialFile, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);

@@ -27,6 +27,10 @@ class SpoolFileSystem final : public FileSystem {
   static constexpr std::size_t kHostNameBytes = kMaxHostName + 1;
   // How many numbered names are tried after the plain one is taken.
   static constexpr unsigned kMaxNumberedNames = 999;
+  // "YYYYMMDD-HHMMSS-n", ten digits of node, ".K" and "-" fit in the first 48
+  // bytes with room to spare; the host name and its NUL follow.
+  static constexpr std::size_t kFiledPrefixBytes = 48;
+  static constexpr std::size_t kFiledNameBytes = kFiledPrefixBytes + kHostNameBytes;
 
   // Nothing is touched yet: the spool folder is looked at by the first Create,
   // so that a missing or unwritable one is a DOS error like any other.
@@ -58,6 +62,10 @@ class SpoolFileSystem final : public FileSystem {
   // is filed by. Empty when all went well; nothing is left behind either way.
   static std::string ProblemWith(std::string_view spool_dir);
 
+  // The name in the spool the last file closed was filed under; empty until
+  // one is.
+  std::string_view LastFiledName() const { return filed_name_.data(); }
+
  private:
   // A file in the working folder; the name is its host name there.
   struct WorkFile {
@@ -80,6 +88,7 @@ class SpoolFileSystem final : public FileSystem {
   int work_fd_ = -1;
   std::array<char, 16> work_name_{};  // ".work-XXXXXX" inside the spool folder
   std::array<WorkFile, kMaxOpenFiles> files_{};
+  std::array<char, kFiledNameBytes> filed_name_{};
 
   static std::atomic<SpoolFileSystem*> signal_target_;
 };

@@ -13,6 +13,7 @@ enum class LimitEvent : std::uint8_t {
   kNone,
   kIdleWarning,  // a minute of idle time left
   kIdleEnd,      // no key for too long
+  kTimeWarning,  // a minute or less of the caller's time on the board left
   kTimeUp,       // the caller's time on the board is up
 };
 
@@ -30,7 +31,8 @@ class LimitWatch {
   virtual void Pause(bool paused) = 0;
   // Milliseconds until the next limit needs looking at (0: now); -1 for none.
   virtual int MsUntilDue() const = 0;
-  // What is due now; the warning is told once, until a key comes.
+  // What is due now. The idle warning is told once until a key comes, the
+  // time warning once in the run.
   virtual LimitEvent TakeDue() = 0;
 
  protected:

@@ -38,9 +38,7 @@ TerminalMachine::TerminalMachine(Link& link, const ViewRequest& request, pc::Fil
   AskTerminal();
   const TerminalAnswers& answered = answers_.Answers();
   const ViewConfig config = DecideView(request, answered);
-  encoding_ = config.encoding;
-  encoding_source_ = config.charset_source;
-  decoder_.SetTextInput(TextInputFor(encoding_));
+  decoder_.SetTextInput(TextInputFor(config.encoding));
   renderer_.emplace(config, Dac());
   // A line that cannot tell its size may have told where the far corner is.
   const TerminalSize reported{answered.report_columns.value_or(pc::kColumns), answered.report_rows.value_or(pc::kRows)};
@@ -282,6 +280,9 @@ void TerminalMachine::CheckEnd() {
     case LimitEvent::kIdleWarning:
       ShowNotice(kIdleWarningNotice);
       return;
+    case LimitEvent::kTimeWarning:
+      ShowNotice(kTimeWarningNotice);
+      return;
     case LimitEvent::kIdleEnd:
       EndWithNotice(kIdleEndNotice);
     case LimitEvent::kTimeUp:
@@ -290,7 +291,8 @@ void TerminalMachine::CheckEnd() {
 }
 
 void TerminalMachine::EndWithNotice(std::string_view text) {
-  ShowNotice(text);
+  limits_->Pause(true);
+  ShowNoticeNow(text, false);
   // The last frame would draw the PC's bottom row over the notice.
   ended_on_notice_ = true;
   ExitOnCarrierLoss(kHangUpExitCode);
@@ -298,14 +300,17 @@ void TerminalMachine::EndWithNotice(std::string_view text) {
 
 void TerminalMachine::ShowNotice(std::string_view text) {
   limits_->Pause(true);
-  ShowNoticeNow(text);
+  ShowNoticeNow(text, true);
   limits_->Pause(false);
 }
 
-void TerminalMachine::ShowNoticeNow(std::string_view text) {
+void TerminalMachine::ShowNoticeNow(std::string_view text, bool cursor_back) {
   std::array<char, 256> storage{};
   AppendBuffer notice(storage, no_sink_);
-  AppendLineNotice(text, size_.columns, std::min(size_.rows, renderer_->View().rows), notice);
+  // A warning leaves the caller typing where they were: the cursor goes
+  // back to the field, and the row stays until a key redraws it.
+  const CursorPlace back_to = cursor_back ? renderer_->RestorePlace(CursorColumn(), CursorRow(), false) : CursorPlace{};
+  AppendLineNotice(text, size_.columns, std::min(size_.rows, renderer_->View().rows), notice, back_to);
   // Behind a frame still on its way; both together never wait long, since a
   // caller who reads nothing must not hold up the end.
   const std::uint64_t deadline = clock_->NowMs() + kNoticeWaitMs;
@@ -371,6 +376,11 @@ void TerminalMachine::HangUp() {
   // No key will ever come, and nothing more can be shown: the run ends at the
   // program's next wait, which is never far off.
   hung_up_ = true;
+  // Nothing more goes down the line either, the restore included, on this
+  // way out or a signal's: nobody is there to read it. A terminal's own modes
+  // are still put back when the line is released.
+  link_->SetRestoreCursor(0, 0);
+  link_->SetRestoreSequence({}, {});
 }
 
 void TerminalMachine::DeliverKeys() {

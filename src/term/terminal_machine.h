@@ -41,10 +41,15 @@ class TerminalMachine final : public pc::Machine, private ReplyListener {
   void Beep() override;
   void WaitMs(unsigned ms) override;
 
+  // What start-up found, for the sysop's log: the view decided, what the
+  // terminal answered, and the size it is drawn for.
+  const ViewConfig& View() const { return renderer_->Config(); }
+  const TerminalAnswers& Answers() const { return answers_.Answers(); }
+  TerminalSize Size() const { return size_; }
   // The character set the glyphs go out in, and why, as decided at start;
   // term::CharsetReason (view_decision.h) puts the two in words for the log.
-  GlyphEncoding Encoding() const { return encoding_; }
-  CharsetSource EncodingSource() const { return encoding_source_; }
+  GlyphEncoding Encoding() const { return View().encoding; }
+  CharsetSource EncodingSource() const { return View().charset_source; }
 
  protected:
   void PumpInput(bool block) override;
@@ -52,12 +57,13 @@ class TerminalMachine final : public pc::Machine, private ReplyListener {
 
  private:
   // Ends the run here, at a wait of the program's, when the caller is gone or
-  // past a limit; shows the idle warning when it is due.
+  // past a limit; shows a limit's warning when it is due.
   void CheckEnd();
   [[noreturn]] void EndWithNotice(std::string_view text);
-  // One line for the caller on the terminal's bottom row, outside the PC's screen.
+  // One line for the caller on the terminal's bottom row, outside the PC's
+  // screen; after a warning the cursor goes back where it was.
   void ShowNotice(std::string_view text);
-  void ShowNoticeNow(std::string_view text);
+  void ShowNoticeNow(std::string_view text, bool cursor_back);
   void OnReply(std::string_view unit) override;
   // Asks the start-up questions answers_ was made for, and takes their answers.
   void AskTerminal();
@@ -97,8 +103,6 @@ class TerminalMachine final : public pc::Machine, private ReplyListener {
   LineClock* clock_;
   bool ended_on_notice_ = false;
   AnswerReader answers_;
-  GlyphEncoding encoding_ = GlyphEncoding::kUtf8;
-  CharsetSource encoding_source_ = CharsetSource::kLocale;
   std::optional<TerminalRenderer> renderer_;
   // The frame on its way out: bytes from pending_begin_ to the buffer's end
   // still to go. While it drains no new frame is built: later changes merge

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "term/view/dialect.h"
+#include "text/named.h"
 
 namespace term {
 
@@ -30,11 +31,44 @@ void DecideCharset(const ViewRequest& request, const TerminalAnswers& answers, V
   }
 }
 
-// By CharsetSource, up to the measured one, which says what it found.
-constexpr std::array<std::string_view, 4> kUnmeasuredReasons = {
-    "no answer: locale", "no answer: board's default", "no answer: terminal type", "--charset",
-};
-static_assert(static_cast<std::size_t>(CharsetSource::kMeasured) == kUnmeasuredReasons.size());
+// The sysop's log's words for why the view is as it is: one word each, so
+// that a start line stays key=value. A measured character set needs no more
+// than "measured": the value beside it says which.
+constexpr std::array<text::Named<CharsetSource>, 5> kCharsetReasons = {{
+    {CharsetSource::kLocale, "locale"},
+    {CharsetSource::kBoard, "board"},
+    {CharsetSource::kTerminalType, "terminal-type"},
+    {CharsetSource::kOption, "option"},
+    {CharsetSource::kMeasured, "measured"},
+}};
+
+constexpr std::array<text::Named<Dialect>, 3> kDialectNames = {{
+    {Dialect::kXterm, "xterm"},
+    {Dialect::kAnsiBbs, "ansi-bbs"},
+    {Dialect::kCterm, "cterm"},
+}};
+
+constexpr std::array<text::Named<DialectSource>, 4> kDialectReasons = {{
+    {DialectSource::kLocalTerminal, "local-terminal"},
+    {DialectSource::kTerminalType, "terminal-type"},
+    {DialectSource::kNoCtermAnswer, "no-cterm-answer"},
+    {DialectSource::kCtermAnswer, "cterm-answer"},
+}};
+
+constexpr std::array<text::Named<ColourSource>, 6> kColourReasons = {{
+    {ColourSource::kOption, "option"},
+    {ColourSource::kPaletteAnswer, "palette-answer"},
+    {ColourSource::kCtermPalette, "cterm-palette"},
+    {ColourSource::kEnvironment, "environment"},
+    {ColourSource::kTerminalType, "terminal-type"},
+    {ColourSource::kBoard, "board"},
+}};
+
+// An asked-for depth wins over every answer.
+void DecideColours(const ViewRequest& request, ColourMode answered, ColourSource why, ViewConfig& config) {
+  config.colours = request.colours.value_or(answered);
+  config.colour_source = request.colours ? ColourSource::kOption : why;
+}
 
 }  // namespace
 
@@ -44,7 +78,12 @@ ViewConfig DecideView(const ViewRequest& request, const TerminalAnswers& answers
   config.original_colours = answers.colours;
   if (!request.bbs) {
     UseXtermDialect(config);
-    config.colours = request.colours.value_or(answers.palette ? ColourMode::kPalette : request.fallback_colours);
+    config.dialect_source = request.dialect_source;
+    if (answers.palette) {
+      DecideColours(request, ColourMode::kPalette, ColourSource::kPaletteAnswer, config);
+    } else {
+      DecideColours(request, request.fallback_colours, request.colour_source, config);
+    }
     config.synchronized_output = answers.synchronized_output;
     return config;
   }
@@ -52,20 +91,24 @@ ViewConfig DecideView(const ViewRequest& request, const TerminalAnswers& answers
   const bool palette = cterm && *answers.cterm_version >= kFirstCtermWithPalette;
   if (cterm) {
     UseCtermDialect(config, *answers.cterm_version);
+    config.dialect_source = DialectSource::kCtermAnswer;
   } else {
     UseAnsiBbsDialect(config);
+    config.dialect_source = DialectSource::kNoCtermAnswer;
   }
-  config.colours = request.colours.value_or(palette ? ColourMode::kPalette : ColourMode::kAnsi16);
+  if (palette) {
+    DecideColours(request, ColourMode::kPalette, ColourSource::kCtermPalette, config);
+  } else {
+    DecideColours(request, ColourMode::kAnsi16, ColourSource::kBoard, config);
+  }
   // Bold stands for bright only among the 16 colours.
   if (config.colours != ColourMode::kAnsi16 && config.colours != ColourMode::kPalette) config.bright_as_bold = false;
   return config;
 }
 
-std::string_view CharsetReason(GlyphEncoding encoding, CharsetSource source) {
-  if (source == CharsetSource::kMeasured) {
-    return encoding == GlyphEncoding::kUtf8 ? "measured UTF-8" : "measured code page 437";
-  }
-  return kUnmeasuredReasons[static_cast<std::size_t>(source)];
-}
+std::string_view CharsetReason(CharsetSource source) { return text::NameIn(kCharsetReasons, source); }
+std::string_view DialectName(Dialect dialect) { return text::NameIn(kDialectNames, dialect); }
+std::string_view DialectReason(DialectSource source) { return text::NameIn(kDialectReasons, source); }
+std::string_view ColourReason(ColourSource source) { return text::NameIn(kColourReasons, source); }
 
 }  // namespace term

@@ -18,8 +18,11 @@ namespace term {
 // without an answer, or with --charset, as the request says.
 ViewConfig DecideView(const ViewRequest& request, const TerminalAnswers& answers);
 
-// Why the glyphs go out as they do, as the sysop's log says it: "measured
-// UTF-8", "no answer: terminal type", "--charset".
-std::string_view CharsetReason(GlyphEncoding encoding, CharsetSource source);
+// Why the view is as it is, in the words of the sysop's log and --check: one
+// word each ("measured", "board", "cterm-answer", "palette-answer").
+std::string_view CharsetReason(CharsetSource source);
+std::string_view DialectName(Dialect dialect);
+std::string_view DialectReason(DialectSource source);
+std::string_view ColourReason(ColourSource source);
 
 }  // namespace term

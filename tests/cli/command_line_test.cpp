@@ -59,6 +59,23 @@ TEST(CommandLineTest, EachChoiceIsTakenAndAutoLeavesTheDecisionOpen) {
   }
 }
 
+// What a run uses is told in the options' own words: each word names the
+// choice it parses to.
+TEST(CommandLineTest, EachChoiceIsToldInTheWordThatChoosesIt) {
+  for (const char* word : {"palette", "24bit", "256", "16"}) {
+    const std::string option = std::string("--colours=") + word;
+    const cli::CommandLine line = Parse({option.c_str()});
+    ASSERT_TRUE(line.colours.has_value()) << word;
+    EXPECT_EQ(cli::WordFor(*line.colours), word);
+  }
+  for (const char* word : {"utf8", "cp437"}) {
+    const std::string option = std::string("--charset=") + word;
+    const cli::CommandLine line = Parse({option.c_str()});
+    ASSERT_TRUE(line.charset.has_value()) << word;
+    EXPECT_EQ(cli::WordFor(*line.charset), word);
+  }
+}
+
 TEST(CommandLineTest, HelpAndVersion) {
   EXPECT_EQ(Parse({"--help"}).action, cli::Action::kHelp);
   EXPECT_EQ(Parse({"--version"}).action, cli::Action::kVersion);
@@ -76,7 +93,9 @@ TEST(CommandLineTest, TheDoorsOptionsAreTaken) {
   EXPECT_EQ(line.log_file, "/var/log/door.log");
   EXPECT_EQ(line.spool_dir, "/bbs/requests");
   EXPECT_EQ(line.node, 3);
+  EXPECT_FALSE(line.check);
   EXPECT_EQ(Parse({"--idle=0"}).idle_seconds, 0u);
+  EXPECT_TRUE(Parse({"--check", "--spool=/bbs/requests"}).check);
 }
 
 TEST(CommandLineTest, UnknownOptionsAndBadValuesAreRefusedWithTheWord) {
@@ -134,6 +153,8 @@ TEST(CommandLineTest, TheHelpListsEveryOptionInItsColumns) {
             "                   replace another's, instead of NAME.REQ here\n"
             "  --log=FILE       append one line per event to FILE; on a board nothing is\n"
             "                   written to standard error\n"
+            "  --check          try the set-up (drop file, options, spool, log) and say\n"
+            "                   what a run would use; nothing is drawn or sent to the caller\n"
             "  --help           show this help and end\n"
             "  --version        show the name and version and end\n");
 }

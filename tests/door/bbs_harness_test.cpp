@@ -100,6 +100,7 @@ enum class Planted {
   kPipe,         // at the descriptor: a pipe's writing end
   kFifo,         // at the path: a FIFO that nobody writes to or reads
   kLinkToPtmx,   // at the path: a symbolic link to a device
+  kMissing,      // at the path: nothing at all
 };
 
 struct BoardSetup {
@@ -119,6 +120,7 @@ struct BoardSetup {
   fs::path spool{};
   Planted drop_file_as = Planted::kNothing;
   Planted log_as = Planted::kNothing;
+  Planted spool_as = Planted::kNothing;  // kNothing: the folder, made
   Planted at_handle = Planted::kNothing;  // at kDoor32Handle, instead of the socket
 };
 
@@ -144,7 +146,11 @@ class FakeBoard : public testing_support::ProgramRun {
  public:
   FakeBoard(const char* binary, BoardSetup setup) : ProgramRun(AsRun(setup)), setup_(std::move(setup)) {
     spool_ = setup_.spool.empty() ? Folder() / "spool" : setup_.spool;
-    fs::create_directories(spool_);
+    if (setup_.spool_as == Planted::kNothing) {
+      fs::create_directories(spool_);
+    } else {
+      Plant(spool_, setup_.spool_as, "a file, not a folder");
+    }
     std::vector<std::string>& arguments = Setup().arguments;
     arguments = {"--spool=" + spool_.string(), "--log=" + LogPath().string()};
     if (!setup_.drop_file_name.empty()) {
@@ -207,6 +213,8 @@ class FakeBoard : public testing_support::ProgramRun {
         break;
       case Planted::kLinkToPtmx:
         fs::create_symlink("/dev/ptmx", path);
+        break;
+      case Planted::kMissing:
         break;
       default:
         std::ofstream(path, std::ios::binary) << text;
@@ -295,6 +303,8 @@ struct WholeRequestCase {
   BoardSetup setup;
   int node;  // the node the filed name carries
   Dialect dialect;
+  // What the log's start line says of the link and the view, as a pattern.
+  std::string start;
 };
 
 std::string CaseName(const ::testing::TestParamInfo<WholeRequestCase>& info) { return info.param.name; }
@@ -326,14 +336,15 @@ TEST_P(WholeRequestTest, FilesTheRequestAndShowsTheClosingScreenInCodePage437) {
     EXPECT_TRUE(board.ModesGivenBack()) << "the pty is given back in cooked mode";
   }
 
-  // One line at the start and one at the end, each naming the node and the process.
+  // One line at the start and one at the end, each naming the node and the
+  // process: how the caller came and was drawn for, and the name filed under.
   const std::string log = ReadFile(board.LogPath());
-  const std::string stamp = "node " + std::to_string(c.node) + " pid " + std::to_string(board.Pid()) + ": ";
-  const std::regex line("[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} " + stamp + "(start|end)[:,] [^\n]*\n");
-  std::vector<std::string> lines;
-  for (std::sregex_iterator at(log.begin(), log.end(), line), end; at != end; ++at) lines.push_back((*at)[1]);
-  EXPECT_EQ(lines, (std::vector<std::string>{"start", "end"})) << log;
-  EXPECT_NE(log.find(stamp + "end: code 0\n"), std::string::npos) << log;
+  const std::string stamp = "[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} node " + std::to_string(c.node) +
+                            " pid " + std::to_string(board.Pid()) + ": ";
+  const std::string filed = board.SpoolEntries().empty() ? "?" : board.SpoolEntries()[0];
+  EXPECT_TRUE(std::regex_match(log, std::regex(stamp + "start " + c.start + " spool=[^ \n]+\n" + stamp +
+                                               "end reason=completed code=0 filed=" + filed + "\n")))
+      << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -344,22 +355,33 @@ INSTANTIATE_TEST_SUITE_P(
                           .drop_file_name = "DOOR32.SYS",
                           .drop_file = Door32Sys(0, 0, 3),
                           .answers = {kCtermPaletteAnswer}},
-                         3, Dialect::kCtermPalette},
+                         3, Dialect::kCtermPalette,
+                         "link=terminal telnet=no dropfile=[^ ]*/DOOR32.SYS caller=Zeus real_name=\"Joe Caller\" "
+                         "seconds_left=3600 idle_seconds=300 terminal=[^ ]+ size=80x25 charset=cp437 charset_why=board "
+                         "dialect=cterm dialect_why=cterm-answer cterm=1.167 colours=palette "
+                         "colours_why=cterm-palette"},
         WholeRequestCase{"PipePairThatAnswersNothing",
-                         {.way = Way::kPipePair, .options = {"--node=5"}}, 5, Dialect::kAnsiBbs},
+                         {.way = Way::kPipePair, .options = {"--node=5"}}, 5, Dialect::kAnsiBbs,
+                         "link=pipes telnet=no seconds_left=none idle_seconds=300 terminal=[^ ]+ size=80x25 "
+                         "charset=cp437 charset_why=board dialect=ansi-bbs dialect_why=no-cterm-answer colours=16 "
+                         "colours_why=board"},
         WholeRequestCase{"SocketOnStdioWith24RowsAndAnOldCterm",
                          {.way = Way::kSocketOnStdio,
                           .options = {"--node=4"},
                           .answers = {kPositionAnswer, kCtermOldAnswer},
                           .rows = 24},
-                         4, Dialect::kCterm},
+                         4, Dialect::kCterm,
+                         "link=socket telnet=no .* size=80x24 charset=cp437 charset_why=board dialect=cterm "
+                         "dialect_why=cterm-answer cterm=1.100 colours=16 colours_why=board"},
         WholeRequestCase{"Door32SocketHandleWith24RowsAndNoDeviceAttributes",
                          {.way = Way::kDoor32Socket,
                           .drop_file_name = "door32.sys",
                           .drop_file = Door32Sys(2, kDoor32Handle, 2),
                           .answers = {kPositionAnswer},
                           .rows = 24},
-                         2, Dialect::kAnsiBbs}),
+                         2, Dialect::kAnsiBbs,
+                         "link=socket fd=7 via=DOOR32.SYS telnet=no .* size=80x24 charset=cp437 charset_why=board "
+                         "dialect=ansi-bbs dialect_why=no-cterm-answer colours=16 colours_why=board"}),
     CaseName);
 
 class DoorEndTest : public ::testing::TestWithParam<Way> {
@@ -385,7 +407,8 @@ TEST_P(DoorEndTest, HangUpInTheFormEndsWithin1sWith129AndFilesNothing) {
   ASSERT_EQ(board.ExitCode(milliseconds(3000)), 129);
   EXPECT_LT(board.EndedAt() - dropped, Scaled(milliseconds(1000)));
   EXPECT_EQ(board.SpoolEntries(), std::vector<std::string>{}) << "nothing filed, no working folder left";
-  EXPECT_NE(ReadFile(board.LogPath()).find("end: hung up"), std::string::npos) << ReadFile(board.LogPath());
+  EXPECT_NE(ReadFile(board.LogPath()).find(": end reason=hung-up code=129 filed=no\n"), std::string::npos)
+      << ReadFile(board.LogPath());
 }
 
 INSTANTIATE_TEST_SUITE_P(EachLink, DoorEndTest,
@@ -413,6 +436,10 @@ TEST_P(DoorEndTest, HangUpAfterTheLastAnswerStillFilesTheWholeRequest) {
   board.HangUp();
   ASSERT_EQ(board.ExitCode(milliseconds(3000)), 129) << "the hang-up came after the last fade";
   ExpectFiledOnce(board, node);
+  // The caller finished it: the log says it was filed, and where.
+  const std::string filed = board.SpoolEntries().empty() ? "?" : board.SpoolEntries()[0];
+  EXPECT_NE(ReadFile(board.LogPath()).find(": end reason=hung-up code=129 filed=" + filed + "\n"), std::string::npos)
+      << ReadFile(board.LogPath());
 }
 
 // A caller who telnets in with no board in between: the program is the
@@ -538,6 +565,8 @@ TEST(DoorLimitTest, IdleAtAPromptEndsWith129AfterItsSecondsWithANotice) {
   EXPECT_LT(idle, milliseconds(2000) + Scaled(milliseconds(1000)));
   EXPECT_TRUE(LastRow(board).starts_with("No key for too long: this door is closed. Goodbye!")) << board.Screen().Dump();
   EXPECT_EQ(board.SpoolEntries(), std::vector<std::string>{});
+  EXPECT_NE(ReadFile(board.LogPath()).find(": end reason=idle code=129 filed=no\n"), std::string::npos)
+      << ReadFile(board.LogPath());
 }
 
 // A minute before the idle end a warning shows on the bottom row; a key then
@@ -568,9 +597,11 @@ TEST(DoorLimitTest, TimeLeftFromDoorSysEndsWith129WhenItRunsOutWithANotice) {
   EXPECT_LT(lasted, milliseconds(3000) + Scaled(milliseconds(1000)));
   EXPECT_TRUE(LastRow(board).starts_with("Your time on the board is up: this door closes now. Goodbye!"))
       << board.Screen().Dump();
-  EXPECT_NE(ReadFile(board.LogPath()).find("node 6 pid " + std::to_string(board.Pid()) + ": start: Joe Caller"),
-            std::string::npos)
-      << ReadFile(board.LogPath());
+  const std::string log = ReadFile(board.LogPath());
+  const std::string stamp = "node 6 pid " + std::to_string(board.Pid()) + ": ";
+  EXPECT_NE(log.find(stamp + "start link=socket telnet=no dropfile="), std::string::npos) << log;
+  EXPECT_NE(log.find(" caller=\"Joe Caller\" real_name=\"Joe Caller\" seconds_left=3 "), std::string::npos) << log;
+  EXPECT_NE(log.find(stamp + "end reason=time-up code=129 filed=no\n"), std::string::npos) << log;
 }
 
 // A drop file it cannot trust: refused before anything is drawn.
@@ -605,20 +636,27 @@ class DoorSetUpTest : public ::testing::TestWithParam<SetUpMistake> {
   void SetUp() override { ASSERT_NE(ProgramBinary(), nullptr) << "PLOVENDARQUISTREL_BINARY is not set"; }
 };
 
+// The same with --check, the sysop's own try: refused the same way, and the
+// log left as it was.
 TEST_P(DoorSetUpTest, IsRefusedWithCode2AndOneLineBeforeAnythingIsWritten) {
   const SetUpMistake& row = GetParam();
-  FakeBoard board(ProgramBinary(), row.setup);
-  const std::optional<int> code = board.ExitCode(milliseconds(3000));
-  ASSERT_EQ(code, 2) << "still running or another end; standard error: " << board.StandardError();
-  EXPECT_LT(board.EndedAt() - board.StartedAt(), Scaled(milliseconds(1000)));
-  const std::regex line("plovendarquistrel: /[^\n]*/" + row.refusal + "\n|plovendarquistrel: " + row.refusal +
-                        "\n");
-  EXPECT_TRUE(std::regex_match(board.StandardError(), line)) << board.StandardError();
-  EXPECT_EQ(board.Wire(), "") << "something reached the caller's line";
-  EXPECT_EQ(board.WrittenAtHandle(), "") << "written into the board's file or pipe";
-  if (row.logged) {
+  for (const bool check : {false, true}) {
+    SCOPED_TRACE(check ? "with --check" : "a run");
+    BoardSetup setup = row.setup;
+    if (check) setup.options.push_back("--check");
+    FakeBoard board(ProgramBinary(), setup);
+    const std::optional<int> code = board.ExitCode(milliseconds(3000));
+    ASSERT_EQ(code, 2) << "still running or another end; standard error: " << board.StandardError();
+    EXPECT_LT(board.EndedAt() - board.StartedAt(), Scaled(milliseconds(1000)));
+    const std::regex line("plovendarquistrel: /[^\n]*/" + row.refusal + "\n|plovendarquistrel: " + row.refusal +
+                          "\n");
+    EXPECT_TRUE(std::regex_match(board.StandardError(), line)) << board.StandardError();
+    EXPECT_EQ(board.Wire(), "") << "something reached the caller's line";
+    EXPECT_EQ(board.WrittenAtHandle(), "") << "written into the board's file or pipe";
+    if (!row.logged) continue;
     const std::string log = ReadFile(board.LogPath());
-    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), check ? 0 : 1) << log;
+    if (check) continue;
     EXPECT_NE(log.find(board.StandardError().substr(std::string_view("plovendarquistrel: ").size())),
               std::string::npos)
         << log;
@@ -658,8 +696,97 @@ INSTANTIATE_TEST_SUITE_P(
                      {.way = Way::kPipePair, .drop_file_name = "DOOR.SYS", .drop_file_as = Planted::kLinkToPtmx},
                      "DOOR.SYS: not a regular file"},
         SetUpMistake{"LogIsAFifo", {.way = Way::kPipePair, .log_as = Planted::kFifo},
-                     "--log=/[^\\n]*/door.log: not a regular file", false}),
+                     "--log=/[^\\n]*/door.log: not a regular file", false},
+        // The spool is tried for real, as a request would use it.
+        SetUpMistake{"SpoolMissing", {.way = Way::kSocketOnStdio, .spool_as = Planted::kMissing},
+                     "--spool=/[^\\n]*/spool: does not exist"},
+        SetUpMistake{"SpoolIsAFile",
+                     {.way = Way::kDoor32Socket,
+                      .drop_file_name = "door32.sys",
+                      .drop_file = Door32Sys(2, kDoor32Handle, 1),
+                      .spool_as = Planted::kRegularFile},
+                     "--spool=/[^\\n]*/spool: is not a folder"},
+        SetUpMistake{"SpoolCannotBeWritten",
+                     {.way = Way::kPipePair, .spool = "/proc/self"},
+                     "--spool=/proc/self: cannot be written"}),
     [](const ::testing::TestParamInfo<SetUpMistake>& info) { return std::string(info.param.name); });
+
+// --check on a set-up that is sound: what a run would use, on standard
+// output, and nothing else anywhere: no start-up question, no raw mode,
+// nothing on a socket the board named, no line in the log, nothing left in
+// the spool by its trial.
+struct SoundSetUp {
+  const char* name;
+  BoardSetup setup;
+  std::vector<std::string> lines;  // each one of the report's, whole
+};
+
+void PrintTo(const SoundSetUp& row, std::ostream* out) { *out << row.name; }
+
+class DoorCheckTest : public ::testing::TestWithParam<SoundSetUp> {
+ protected:
+  void SetUp() override { ASSERT_NE(ProgramBinary(), nullptr) << "PLOVENDARQUISTREL_BINARY is not set"; }
+};
+
+TEST_P(DoorCheckTest, SaysWhatARunWouldUseAndTouchesNothing) {
+  const SoundSetUp& row = GetParam();
+  BoardSetup setup = row.setup;
+  setup.options.push_back("--check");
+  FakeBoard board(ProgramBinary(), setup);
+  ASSERT_EQ(board.ExitCode(milliseconds(3000)), 0) << board.StandardError();
+  // The report goes to standard output, which is the line itself where a
+  // board links the caller there (a sysop runs it at a terminal); beside a
+  // socket named by DOOR32.SYS it is a pipe of its own, and the socket gets
+  // nothing at all.
+  const bool beside = setup.way == Way::kDoor32Socket;
+  std::string report = beside ? board.StandardOutput() : board.RawWire();
+  std::erase(report, '\r');  // a cooked pty's line ends
+  EXPECT_TRUE(report.starts_with("plovendarquistrel: the set-up is sound; a run would use:\n")) << report;
+  for (const std::string& line : row.lines) {
+    EXPECT_NE(report.find("\n" + line + "\n"), std::string::npos) << line << "\n" << report;
+  }
+  EXPECT_EQ(report.find_first_of("\x1b\xff"), std::string::npos) << "a control sequence or telnet command went out";
+  if (beside) {
+    EXPECT_EQ(board.RawWire(), "") << "something reached the caller's socket";
+  }
+  if (const auto before = board.ModesBefore()) {
+    const auto after = board.Modes();
+    ASSERT_TRUE(after.has_value());
+    EXPECT_EQ(after->c_lflag, before->c_lflag) << "the pty's modes were touched";
+  }
+  EXPECT_EQ(ReadFile(board.LogPath()), "");
+  EXPECT_EQ(board.SpoolEntries(), std::vector<std::string>{});
+  EXPECT_EQ(board.StandardError(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachSetUp, DoorCheckTest,
+    ::testing::Values(
+        SoundSetUp{"Door32Socket",
+                   {.way = Way::kDoor32Socket,
+                    .drop_file_name = "door32.sys",
+                    .drop_file = Door32Sys(2, kDoor32Handle, 3, "45")},
+                   {"  link             socket", "  descriptor       7 (DOOR32.SYS)", "  telnet           no",
+                    "  node             3", "  caller           Zeus", "  real name        Joe Caller",
+                    "  time left (s)    2700", "  idle limit (s)   300",
+                    "  size             asked of the terminal at start",
+                    "  character set    measured, else cp437 (asked of the terminal at start)",
+                    "  dialect          ansi-bbs, or cterm for a CTerm (asked of the terminal at start)",
+                    "  colours          16, or palette for a CTerm from 1.167 (asked of the terminal at start)"}},
+        // The caller's terminal-type name, which can decide all three, comes
+        // only in the negotiation.
+        SoundSetUp{"TelnetAnsweredByTheProgram",
+                   {.way = Way::kTelnet, .options = {"--node=2", "--idle=90"}},
+                   {"  link             socket", "  telnet           server", "  node             2",
+                    "  time left (s)    none", "  idle limit (s)   90",
+                    "  terminal type    asked of the terminal at start",
+                    "  character set    measured, else by the terminal type (asked of the terminal at start)",
+                    "  dialect          by the terminal type (asked of the terminal at start)"}},
+        SoundSetUp{"LocalTerminalWithOptions",
+                   {.way = Way::kCookedPty, .options = {"--charset=utf8", "--colours=256"}},
+                   {"  link             terminal", "  idle limit (s)   none", "  character set    utf8 (option)",
+                    "  dialect          xterm (local-terminal)", "  colours          256 (option)"}}),
+    [](const ::testing::TestParamInfo<SoundSetUp>& info) { return std::string(info.param.name); });
 
 // Two callers choose the same name and finish at the same moment into one
 // spool: both requests filed, each whole, neither in place of the other. The

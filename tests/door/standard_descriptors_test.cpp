@@ -64,7 +64,7 @@ TEST(StandardDescriptorsTest, ClosedOnesAreNotTakenForTheCallersLine) {
     if (!options.empty()) {
       const std::string lines = testing_support::ReadFile(folder / "door.log");
       EXPECT_NE(lines.find(": start"), std::string::npos) << lines;
-      EXPECT_NE(lines.find(": end: hung up"), std::string::npos) << lines;
+      EXPECT_NE(lines.find(": end reason=hung-up code=129 filed=no\n"), std::string::npos) << lines;
       EXPECT_EQ(lines.find('\x1b'), std::string::npos) << "the screen went into the log: " << lines;
     }
   }

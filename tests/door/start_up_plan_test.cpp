@@ -83,6 +83,7 @@ struct Expected {
   int output_fd = 1;
   bool answers_call = false;
   door::RunLimits limits{};
+  door::LinkSource source = door::LinkSource::kStandard;
 };
 
 struct PlanCase {
@@ -107,7 +108,8 @@ TEST(StartUpPlanTest, EachWayTheDoorIsStartedIsPlannedOrRefusedBeforeAnythingIsW
       {"--idle=0 on a board: no idle limit", {.idle_seconds = 0}, {}, kOnPipes,
        {.on_board = true, .limits = {.idle_seconds = 0}}},
       {"--socket", {.socket_fd = 5}, {}, AtATerminalAnd(5, DescriptorKind::kSocket),
-       {.on_board = true, .input_fd = 5, .output_fd = 5, .limits = {.idle_seconds = kBoardIdle}}},
+       {.on_board = true, .input_fd = 5, .output_fd = 5, .limits = {.idle_seconds = kBoardIdle},
+        .source = door::LinkSource::kSocketOption}},
       {"--socket that is not open", {.socket_fd = 5}, {}, kAtATerminal, {.refusal = "--socket=5: descriptor is not open"}},
       {"--socket that is a file", {.socket_fd = 5}, {}, AtATerminalAnd(5, DescriptorKind::kOther),
        {.refusal = "--socket=5: descriptor is not a socket"}},
@@ -118,7 +120,7 @@ TEST(StartUpPlanTest, EachWayTheDoorIsStartedIsPlannedOrRefusedBeforeAnythingIsW
       {"DOOR32.SYS naming its socket", {.drop_file = "/bbs/door32.sys"}, Door32(CommType::kTelnet, 7),
        AtATerminalAnd(7, DescriptorKind::kSocket),
        {.on_board = true, .node = 3, .input_fd = 7, .output_fd = 7,
-        .limits = {.seconds_left = 1800, .idle_seconds = kBoardIdle}}},
+        .limits = {.seconds_left = 1800, .idle_seconds = kBoardIdle}, .source = door::LinkSource::kDoor32Handle}},
       {"DOOR32.SYS naming a closed socket", {.drop_file = "/bbs/door32.sys"}, Door32(CommType::kTelnet, 7),
        kAtATerminal, {.refusal = "/bbs/door32.sys: the caller's socket, descriptor 7, is not open"}},
       {"DOOR32.SYS naming a file for a socket", {.drop_file = "/bbs/door32.sys"}, Door32(CommType::kTelnet, 7),
@@ -128,7 +130,7 @@ TEST(StartUpPlanTest, EachWayTheDoorIsStartedIsPlannedOrRefusedBeforeAnythingIsW
        {.drop_file = "door32.sys", .socket_fd = 9}, Door32(CommType::kTelnet, 7),
        AtATerminalAnd(9, DescriptorKind::kSocket),
        {.on_board = true, .node = 3, .input_fd = 9, .output_fd = 9,
-        .limits = {.seconds_left = 1800, .idle_seconds = kBoardIdle}}},
+        .limits = {.seconds_left = 1800, .idle_seconds = kBoardIdle}, .source = door::LinkSource::kSocketOption}},
       {"DOOR32.SYS with handle 0: standard input and output", {.drop_file = "door32.sys"},
        Door32(CommType::kTelnet, 0), kAtATerminal,
        {.on_board = true, .node = 3, .limits = {.seconds_left = 1800, .idle_seconds = kBoardIdle}}},
@@ -148,7 +150,7 @@ TEST(StartUpPlanTest, EachWayTheDoorIsStartedIsPlannedOrRefusedBeforeAnythingIsW
       {"--telnet over --socket answers on that socket", {.socket_fd = 6, .telnet = true}, {},
        AtATerminalAnd(6, DescriptorKind::kSocket),
        {.on_board = true, .input_fd = 6, .output_fd = 6, .answers_call = true,
-        .limits = {.idle_seconds = kBoardIdle}}},
+        .limits = {.idle_seconds = kBoardIdle}, .source = door::LinkSource::kSocketOption}},
   };
   for (const PlanCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -163,6 +165,7 @@ TEST(StartUpPlanTest, EachWayTheDoorIsStartedIsPlannedOrRefusedBeforeAnythingIsW
     EXPECT_EQ(plan.answers_call, c.expected.answers_call);
     EXPECT_EQ(plan.limits.seconds_left, c.expected.limits.seconds_left);
     EXPECT_EQ(plan.limits.idle_seconds, c.expected.limits.idle_seconds);
+    EXPECT_EQ(plan.link_source, c.expected.source);
   }
 }
 
@@ -193,11 +196,16 @@ struct RequestCase {
   term::ColourMode fallback;
   // Why that encoding, for a terminal that does not answer the probe (--charset: it is not asked).
   term::CharsetSource source;
+  // Why the xterm dialect and the fallback depth, as the log will say them.
+  term::DialectSource dialect_why = term::DialectSource::kLocalTerminal;
+  term::ColourSource colour_why = term::ColourSource::kEnvironment;
 };
 
 TEST(StartUpPlanTest, TheViewIsAskedForByTheBoardTheTerminalsNameAndTheOptionsInThatOrder) {
   using term::CharsetSource;
   using term::ColourMode;
+  using term::ColourSource;
+  using term::DialectSource;
   using term::GlyphEncoding;
   // The environment of a UTF-8 xterm with direct colour.
   term::ViewRequest environment;
@@ -209,13 +217,13 @@ TEST(StartUpPlanTest, TheViewIsAskedForByTheBoardTheTerminalsNameAndTheOptionsIn
       {"on a board: code page 437 in the BBS dialect", true, "", {}, {}, GlyphEncoding::kRawCp437, true,
        ColourMode::kTrueColour, CharsetSource::kBoard},
       {"a telnet client that is an xterm", true, "XTERM-256COLOR", {}, {}, GlyphEncoding::kUtf8, false,
-       ColourMode::kXterm256, CharsetSource::kTerminalType},
+       ColourMode::kXterm256, CharsetSource::kTerminalType, DialectSource::kTerminalType, ColourSource::kTerminalType},
       {"a telnet client that is a BBS terminal", true, "ansi-bbs", {}, {}, GlyphEncoding::kRawCp437, true,
-       ColourMode::kTrueColour, CharsetSource::kTerminalType},
+       ColourMode::kTrueColour, CharsetSource::kTerminalType, DialectSource::kTerminalType},
       {"--charset over the board's", true, "", GlyphEncoding::kUtf8, {}, GlyphEncoding::kUtf8, true,
        ColourMode::kTrueColour, CharsetSource::kOption},
       {"--charset over the client's name", true, "xterm", GlyphEncoding::kRawCp437, {}, GlyphEncoding::kRawCp437,
-       false, ColourMode::kAnsi16, CharsetSource::kOption},
+       false, ColourMode::kAnsi16, CharsetSource::kOption, DialectSource::kTerminalType, ColourSource::kTerminalType},
       {"--charset at a terminal", false, "", GlyphEncoding::kRawCp437, {}, GlyphEncoding::kRawCp437, false,
        ColourMode::kTrueColour, CharsetSource::kOption},
       {"--colours", true, "", {}, ColourMode::kXterm256, GlyphEncoding::kRawCp437, true, ColourMode::kTrueColour,
@@ -232,6 +240,8 @@ TEST(StartUpPlanTest, TheViewIsAskedForByTheBoardTheTerminalsNameAndTheOptionsIn
     EXPECT_EQ(request.bbs, c.bbs);
     EXPECT_EQ(request.fallback_colours, c.fallback);
     EXPECT_EQ(request.colours, c.colours);
+    EXPECT_EQ(request.dialect_source, c.dialect_why);
+    EXPECT_EQ(request.colour_source, c.colour_why);
   }
 }
 

@@ -108,7 +108,8 @@ TEST(TelnetServiceScriptTest, EachCallerGetsAProgramAndTheListenerStaysForTheNex
     EXPECT_TRUE(service.Running()) << service.Errors();
   }
   const std::string log = testing_support::ReadFile(service.LogPath());
-  EXPECT_EQ(Count(log, "end: code 0\n"), 2u) << log;
+  EXPECT_EQ(Count(log, " telnet=server "), 2u) << "each answered by the program itself\n" << log;
+  EXPECT_EQ(Count(log, "end reason=left-menu code=0 filed=no\n"), 2u) << log;
 
   const std::optional<int> status = service.Stop(milliseconds(3000));
   ASSERT_TRUE(status.has_value()) << "Ctrl-C did not end the service";

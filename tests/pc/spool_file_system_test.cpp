@@ -164,8 +164,10 @@ TEST_F(SpoolFileSystemTest, WritesInAPrivateWorkingFolderOfTheRun) {
   EXPECT_EQ(files.Write(handle + 100, Bytes("x")), 6);
   EXPECT_EQ(files.Close(handle + 100), 6);
 
+  EXPECT_EQ(files.LastFiledName(), "") << "nothing filed yet";
   ASSERT_EQ(files.Close(handle), pc::kDosOk);
   EXPECT_EQ(Entries(spool_), std::vector<std::string>{"20261222-113845-n7-CAF\u00C9.REQ"});
+  EXPECT_EQ(files.LastFiledName(), "20261222-113845-n7-CAF\u00C9.REQ") << "what the log tells the sysop";
   EXPECT_EQ(ReadFile(spool_ / "20261222-113845-n7-CAF\u00C9.REQ"), "caf\x82");
   EXPECT_EQ(files.Close(handle), 6) << "closed once";
 }
@@ -329,6 +331,7 @@ TEST_F(SpoolFileSystemTest, NothingInTheSpoolIsEverReplaced) {
   EXPECT_TRUE(fs::is_symlink(spool_ / second));
   EXPECT_EQ(ReadFile(root_ / "outside"), "outside");
   EXPECT_EQ(ReadFile(spool_ / third), "this caller's");
+  EXPECT_EQ(files.LastFiledName(), third) << "the name it took, not the first it tried";
 }
 
 TEST_F(SpoolFileSystemTest, ASpoolThatCannotBeUsedIsADosError) {
@@ -375,6 +378,8 @@ TEST_F(SpoolFileSystemTest, AFolderThatCannotTakeRequestsIsFoundBeforeAnyIs) {
       {"a missing folder", (root_ / "missing").string(), "does not exist"},
       {"a file in the folder's place", (root_ / "a-file").string(), "is not a folder"},
       {"a path through a file", (root_ / "a-file" / "spool").string(), "is not a folder"},
+      // A folder of the kernel's, which takes no new entry whoever asks.
+      {"a folder of /proc", "/proc/self", "cannot be written"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

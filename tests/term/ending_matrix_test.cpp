@@ -184,6 +184,7 @@ class ProgramRun : public testing_support::ProgramRun {
   fs::path Spool() const { return Folder() / "spool"; }
   fs::path Outside() const { return Folder() / "outside.txt"; }
   fs::path RequestPath() const { return Work() / kRequestName; }
+  fs::path LogPath() const { return Folder() / "door.log"; }
 
   // Set up by the row; the disk check compares against it.
   std::string outside_content;
@@ -201,6 +202,14 @@ class ProgramRun : public testing_support::ProgramRun {
   LinkKind Link() const { return link_; }
   Clock::time_point KeyWaitAt() const { return key_wait_at_; }
   void MarkKeyWait() { key_wait_at_ = Clock::now(); }
+
+  // Reads until the program has sent nothing for quiet_ms, every byte counted.
+  void PumpUntilQuiet(int quiet_ms) {
+    for (std::size_t before = RawWire().size();; before = RawWire().size()) {
+      Pump(quiet_ms);
+      if (RawWire().size() == before) return;
+    }
+  }
 
  private:
   LinkKind link_;
@@ -494,6 +503,13 @@ struct Ending {
   bool runtime_error = false;  // "Runtime error NNN at XXXX:XXXX." on standard output
 };
 
+// What the caller's side gets once the event has happened.
+enum class Afterwards {
+  kGivenBack,    // a terminal's modes, colours and cursor as they were
+  kNothingMore,  // the caller is gone: not a byte more, though a terminal's modes are put back
+  kLeftRaw,      // a process killed outright cannot give the terminal back
+};
+
 struct EndingCase {
   const char* name;
   LinkKind link;
@@ -502,9 +518,11 @@ struct EndingCase {
   Event event;
   Ending ending;
   Disk disk;
+  // The log's end line after its header, as a pattern; empty: none.
+  std::string log_end;
   int gone_within_ms;       // from the event to the process's end
   const char* shown = "";   // a line the screen shows at the end
-  bool terminal_given_back = true;
+  Afterwards afterwards = Afterwards::kGivenBack;
 };
 
 // An orderly end shows the closing screen (two fades) before it ends.
@@ -514,59 +532,74 @@ constexpr int kPromptMs = 1000;
 // write: the loading message's fade-out (1.9 s) runs to its end first.
 constexpr int kRestOfTheFadeMs = 2500;
 
+// The name the request is made under, filed or left, as patterns.
+const std::string kNamePattern = "NAME\\.REQ";
+const std::string kFiledNamePattern = "[0-9]{8}-[0-9]{6}-n[0-9]+-" + kNamePattern;
+
 const EndingCase kEndingCases[] = {
     {"RequestFinished", LinkKind::kPty, Plain, Stage::kNamePrompt, TypeTheWholeRequest, {0}, Disk::kWholeFile,
-     kClosingScreenMs, "NAME.REQ"},
-    {"DemoThenAKey", LinkKind::kPty, Plain, Stage::kMenu, ChooseDemoAndPressAKey, {0}, Disk::kNothing, kPromptMs},
-    {"EscapeInTheMenu", LinkKind::kPty, Plain, Stage::kMenu, Escape, {0}, Disk::kNothing, kClosingScreenMs},
-    {"CtrlCInTheForm", LinkKind::kPty, Plain, Stage::kFormPart, CtrlC, {255}, Disk::kWholeBlocks, kPromptMs, "^C"},
-    {"CtrlCInAFade", LinkKind::kPty, Plain, Stage::kLoading, CtrlC, {255}, Disk::kNothing, kRestOfTheFadeMs, "^C"},
+     "end reason=completed code=0 written=" + kNamePattern, kClosingScreenMs, "NAME.REQ"},
+    {"DemoThenAKey", LinkKind::kPty, Plain, Stage::kMenu, ChooseDemoAndPressAKey, {0}, Disk::kNothing,
+     "end reason=demo-end code=0 filed=no", kPromptMs},
+    {"EscapeInTheMenu", LinkKind::kPty, Plain, Stage::kMenu, Escape, {0}, Disk::kNothing,
+     "end reason=left-menu code=0 filed=no", kClosingScreenMs},
+    {"CtrlCInTheForm", LinkKind::kPty, Plain, Stage::kFormPart, CtrlC, {255}, Disk::kWholeBlocks,
+     "end reason=ctrl-c code=255 filed=no unfinished=" + kNamePattern, kPromptMs, "^C"},
+    {"CtrlCInAFade", LinkKind::kPty, Plain, Stage::kLoading, CtrlC, {255}, Disk::kNothing,
+     "end reason=ctrl-c code=255 filed=no", kRestOfTheFadeMs, "^C"},
     {"TooManyOpenFiles", LinkKind::kPty, Plain, Stage::kNamePrompt, NoMoreDescriptorsThenTypeTheName,
-     {4, 0, true}, Disk::kNothing, kPromptMs},
+     {4, 0, true}, Disk::kNothing, "end reason=runtime-error code=4 meaning=\"too many open files\" filed=no",
+     kPromptMs},
     {"FileSizeLimit", LinkKind::kPty, FileSizeLimit, Stage::kNamePrompt, TypeTheWholeRequest, {101, 0, true},
-     Disk::kWholeBlocks, kPromptMs},
+     Disk::kWholeBlocks, "end reason=runtime-error code=101 meaning=\"disk full\" filed=no unfinished=" + kNamePattern,
+     kPromptMs},
     {"FullFileSystem", LinkKind::kPty, FullFileSystem, Stage::kNamePrompt, TypeTheWholeRequest, {101, 0, true},
-     Disk::kWholeBlocks, kPromptMs},
+     Disk::kWholeBlocks, "end reason=runtime-error code=101 meaning=\"disk full\" filed=no unfinished=" + kNamePattern,
+     kPromptMs},
     {"DirectoryInTheFilesPlace", LinkKind::kPty, DirectoryInPlace, Stage::kNamePrompt, TypeTheName, {5, 0, true},
-     Disk::kPlaceUntouched, kPromptMs},
+     Disk::kPlaceUntouched, "end reason=runtime-error code=5 meaning=\"access denied\" filed=no", kPromptMs},
     {"SymlinkInTheFilesPlace", LinkKind::kPty, SymlinkInPlace, Stage::kNamePrompt, TypeTheName, {5, 0, true},
-     Disk::kPlaceUntouched, kPromptMs},
+     Disk::kPlaceUntouched, "end reason=runtime-error code=5 meaning=\"access denied\" filed=no", kPromptMs},
     {"HardLinkInTheFilesPlace", LinkKind::kPty, HardLinkInPlace, Stage::kNamePrompt, TypeTheName, {5, 0, true},
-     Disk::kPlaceUntouched, kPromptMs},
+     Disk::kPlaceUntouched, "end reason=runtime-error code=5 meaning=\"access denied\" filed=no", kPromptMs},
     {"WorkingFolderRemoved", LinkKind::kPty, Plain, Stage::kNamePrompt, RemoveTheFolderThenTypeTheName,
-     {3, 0, true}, Disk::kNothing, kPromptMs},
+     {3, 0, true}, Disk::kNothing, "end reason=runtime-error code=3 meaning=\"path not found\" filed=no", kPromptMs},
     {"ReadOnlyFileSystem", LinkKind::kPty, ReadOnlyFileSystem, Stage::kNamePrompt, TypeTheName, {150, 0, true},
-     Disk::kNothing, kPromptMs},
+     Disk::kNothing, "end reason=runtime-error code=150 meaning=\"disk write-protected\" filed=no", kPromptMs},
     {"SigTermInTheForm", LinkKind::kPty, Plain, Stage::kFormPart, SigTerm, {0, SIGTERM}, Disk::kWholeBlocks,
-     kPromptMs},
+     "end reason=signal signal=SIGTERM filed=no unfinished=" + kNamePattern, kPromptMs},
     {"SigTermInTheFormWithSpool", LinkKind::kPty, WithSpool, Stage::kFormPart, SigTerm, {0, SIGTERM},
-     Disk::kSpoolEmpty, kPromptMs},
-    {"SigHupInTheForm", LinkKind::kPty, Plain, Stage::kFormPart, SigHup, {129}, Disk::kWholeBlocks, kPromptMs},
+     Disk::kSpoolEmpty, "end reason=signal signal=SIGTERM filed=no", kPromptMs},
+    {"SigHupInTheForm", LinkKind::kPty, Plain, Stage::kFormPart, SigHup, {129}, Disk::kWholeBlocks,
+     "end reason=hung-up code=129 filed=no unfinished=" + kNamePattern, kPromptMs, "", Afterwards::kNothingMore},
     {"SigHupInTheFormWithSpool", LinkKind::kPty, WithSpool, Stage::kFormPart, SigHup, {129}, Disk::kSpoolEmpty,
-     kPromptMs},
+     "end reason=hung-up code=129 filed=no", kPromptMs, "", Afterwards::kNothingMore},
     {"SigKillInTheFormWithSpool", LinkKind::kPty, WithSpool, Stage::kFormPart, SigKill, {0, SIGKILL},
-     Disk::kWorkFolderLeft, kPromptMs, "", false},
+     Disk::kWorkFolderLeft, "", kPromptMs, "", Afterwards::kLeftRaw},
     {"TerminalClosedInTheForm", LinkKind::kPty, Plain, Stage::kFormPart, HangUp, {129}, Disk::kWholeBlocks,
-     kPromptMs},
+     "end reason=hung-up code=129 filed=no unfinished=" + kNamePattern, kPromptMs, "", Afterwards::kNothingMore},
     {"DoorRequestFinishedWithSpool", LinkKind::kSocket, WithSpool, Stage::kNamePrompt, TypeTheWholeRequest, {0},
-     Disk::kFiled, kClosingScreenMs, "NAME.REQ"},
+     Disk::kFiled, "end reason=completed code=0 filed=" + kFiledNamePattern, kClosingScreenMs, "NAME.REQ"},
     {"DoorSocketClosedInTheForm", LinkKind::kSocket, WithSpool, Stage::kFormPart, HangUp, {129},
-     Disk::kSpoolEmpty, kPromptMs},
+     Disk::kSpoolEmpty, "end reason=hung-up code=129 filed=no", kPromptMs, "", Afterwards::kNothingMore},
     {"DoorSocketResetInTheForm", LinkKind::kSocket, WithSpool, Stage::kFormPart, Reset, {129}, Disk::kSpoolEmpty,
-     kPromptMs},
+     "end reason=hung-up code=129 filed=no", kPromptMs, "", Afterwards::kNothingMore},
+    // The board sends SIGHUP while the caller's socket still reads.
+    {"DoorSigHupInTheForm", LinkKind::kSocket, WithSpool, Stage::kFormPart, SigHup, {129}, Disk::kSpoolEmpty,
+     "end reason=hung-up code=129 filed=no", kPromptMs, "", Afterwards::kNothingMore},
     {"DoorIdle", LinkKind::kSocket, IdleWithSpool, Stage::kNamePrompt, IdleRunsOut, {129},
-     Disk::kSpoolEmpty, kPromptMs, "No key for too long"},
+     Disk::kSpoolEmpty, "end reason=idle code=129 filed=no", kPromptMs, "No key for too long"},
     {"DoorOutOfTime", LinkKind::kSocket, DoorSysWithTwoSecondsLeft, Stage::kStarted, TimeRunsOut, {129},
-     Disk::kNothing, kPromptMs, "Your time on the board is up"},
+     Disk::kNothing, "end reason=time-up code=129 filed=no", kPromptMs, "Your time on the board is up"},
     // A caller who stops reading holds no end up: every write is bounded.
     {"StalledDoorSigTerm", LinkKind::kUnixSocket, StalledCallerWithSpool, Stage::kFormPartUnread, SigTerm,
-     {0, SIGTERM}, Disk::kSpoolEmpty, kPromptMs},
+     {0, SIGTERM}, Disk::kSpoolEmpty, "end reason=signal signal=SIGTERM filed=no", kPromptMs},
     {"StalledDoorSigHup", LinkKind::kUnixSocket, StalledCallerWithSpool, Stage::kFormPartUnread, SigHup, {129},
-     Disk::kSpoolEmpty, kPromptMs},
+     Disk::kSpoolEmpty, "end reason=hung-up code=129 filed=no", kPromptMs},
     {"StalledDoorIdle", LinkKind::kUnixSocket, StalledCallerWithSpool, Stage::kFormPartUnread, IdleRunsOutFromTheKeyWait,
-     {129}, Disk::kSpoolEmpty, kPromptMs},
+     {129}, Disk::kSpoolEmpty, "end reason=idle code=129 filed=no", kPromptMs},
     {"StalledDoorHalfClosed", LinkKind::kUnixSocket, StalledCallerWithSpool, Stage::kFormPartUnread, HalfClose, {129},
-     Disk::kSpoolEmpty, kPromptMs},
+     Disk::kSpoolEmpty, "end reason=hung-up code=129 filed=no", kPromptMs},
 };
 
 // Test names carry the row's name; so do gtest's messages about a row.
@@ -599,6 +632,24 @@ void ExpectTerminalGivenBack(ProgramRun& run, std::size_t end_from) {
   EXPECT_TRUE(run.ModesGivenBack()) << "terminal modes differ";
 }
 
+// The log holds the run's start and, unless nothing could write it, its end:
+// each one line, with the time, the node and the process.
+void ExpectTheLogsLines(ProgramRun& run, const std::string& end) {
+  const std::string log = ReadFile(run.LogPath());
+  const std::string stamp =
+      "[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} node [0-9]+ pid " + std::to_string(run.Pid()) + ": ";
+  const std::string link = run.Link() == LinkKind::kPty ? "terminal" : "socket";
+  const std::string start = stamp + "start link=" + link + " [^\n]*\n";
+  // The log is a file like the request, under the same file-size limit: it
+  // holds what fitted of the start line, and the end line could not go.
+  if (const std::optional<rlim_t> limit = run.Setup().file_size_limit) {
+    EXPECT_EQ(log.size(), *limit) << log;
+    EXPECT_TRUE(std::regex_search(log, std::regex("^" + stamp + "start link=" + link + " "))) << log;
+    return;
+  }
+  EXPECT_TRUE(std::regex_match(log, std::regex(end.empty() ? start : start + stamp + end + "\n"))) << log;
+}
+
 class EndingMatrixTest : public ::testing::TestWithParam<EndingCase> {};
 
 TEST_P(EndingMatrixTest, EndsAsTheRowSays) {
@@ -608,11 +659,15 @@ TEST_P(EndingMatrixTest, EndsAsTheRowSays) {
   ASSERT_TRUE(fs::exists(binary)) << binary;
   ProgramRun run(row.link);
   if (const std::string refusal = row.set_up(run); !refusal.empty()) GTEST_SKIP() << row.name << ": " << refusal;
+  run.Setup().arguments.push_back("--log=" + run.LogPath().string());
   ASSERT_TRUE(run.Start(binary));
   const std::string stuck = Reach(run, row.stage);
   ASSERT_EQ(stuck, "") << run.Screen().Dump();
   run.Pump(20);
+  // Where nothing may follow the event, everything before it is read first.
+  if (row.afterwards == Afterwards::kNothingMore) run.PumpUntilQuiet(300);
   const std::size_t end_from = run.Wire().size();
+  const std::size_t raw_end_from = run.RawWire().size();
   const Clock::time_point event_at = row.event(run);
   // An event that lies ahead (a limit running out) is waited for as well.
   const auto ahead_ms = std::max<long long>(
@@ -646,13 +701,20 @@ TEST_P(EndingMatrixTest, EndsAsTheRowSays) {
   }
   EXPECT_EQ(CheckDisk(run, row.disk), "");
 
+  ExpectTheLogsLines(run, row.log_end);
+
+  if (row.afterwards == Afterwards::kNothingMore && !run.HungUp() && run.Caller().Reading()) {
+    EXPECT_EQ(run.RawWire().substr(raw_end_from), "") << "written to a caller who is gone";
+  }
   if (row.link != LinkKind::kPty) {
     EXPECT_EQ(output.find("\x1b]"), std::string::npos) << "an OSC on a board's link";
     EXPECT_EQ(output.find("\x1b[?"), std::string::npos) << "a private mode on a board's link";
   } else if (run.HungUp()) {
     // Nobody is left to give a terminal back to, nor to read what it is sent.
-  } else if (row.terminal_given_back) {
+  } else if (row.afterwards == Afterwards::kGivenBack) {
     ExpectTerminalGivenBack(run, end_from);
+  } else if (row.afterwards == Afterwards::kNothingMore) {
+    EXPECT_TRUE(run.ModesGivenBack()) << "terminal modes differ";
   } else {
     EXPECT_TRUE(run.ModesRaw()) << "a process killed outright cannot give the terminal back";
   }

@@ -48,6 +48,7 @@ struct LineNoticeCase {
   int columns;
   int row;
   std::string expected;
+  term::CursorPlace back_to{};
 };
 
 TEST(NoticeTest, ALineNoticeGoesToItsRowInPlainColoursAndNeverReachesTheLastColumn) {
@@ -63,13 +64,16 @@ TEST(NoticeTest, ALineNoticeGoesToItsRowInPlainColoursAndNeverReachesTheLastColu
       // A terminal that says nothing sensible still gets a row and a letter.
       {"abcdef", 0, 0, "\x1b[1H\x1b[0ma\x1b[K"},
       {"abcdef", 1, -3, "\x1b[1H\x1b[0ma\x1b[K"},
+      // A warning hands the cursor back to the field being typed in.
+      {"No key", 80, 25, "\x1b[25H\x1b[0mNo key\x1b[K\x1b[4;24H", {24, 4}},
+      {"No key", 80, 24, "\x1b[24H\x1b[0mNo key\x1b[K\x1b[H", {1, 1}},
   };
   for (const LineNoticeCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.columns) + " columns, row " + std::to_string(c.row));
     std::array<char, 256> storage{};
     term::NoSink nowhere;
     term::AppendBuffer out(storage, nowhere);
-    term::AppendLineNotice(c.text, c.columns, c.row, out);
+    term::AppendLineNotice(c.text, c.columns, c.row, out, c.back_to);
     EXPECT_EQ(std::string(out.view()), c.expected);
   }
 }

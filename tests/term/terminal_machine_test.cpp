@@ -50,9 +50,6 @@ class ScriptedLine final : public term::Link, public term::LineClock {
   std::uint64_t WriteAt(std::size_t n) const { return n < write_times_.size() ? write_times_[n] : kNever; }
   std::size_t Writes() const { return write_times_.size(); }
 
-  // The caller hangs up at this time.
-  void HangUpAt(std::uint64_t at_ms) { hang_up_at_ms_ = at_ms; }
-
   std::uint64_t NowMs() override { return now_ms_; }
   int Poll(std::span<pollfd> fds, int timeout_ms) override {
     // A machine that polls this often without time passing is spinning.
@@ -60,7 +57,7 @@ class ScriptedLine final : public term::Link, public term::LineClock {
     if (Ready(fds) > 0) return Ready(fds);
     std::uint64_t until = timeout_ms < 0 ? kNever : now_ms_ + static_cast<std::uint64_t>(timeout_ms);
     if (!arrivals_.empty()) until = std::min(until, arrivals_.front().at_ms);
-    until = std::min(until, hang_up_at_ms_);
+    if (hung_up_at_ms_) until = std::min(until, std::max(now_ms_, *hung_up_at_ms_));
     if (until == kNever) throw std::runtime_error("the machine waits for ever");
     if (until > now_ms_) ++sleeps_;
     now_ms_ = std::max(now_ms_, until);
@@ -68,7 +65,7 @@ class ScriptedLine final : public term::Link, public term::LineClock {
   }
 
   term::ReadResult Read(std::span<std::uint8_t> into) override {
-    if (now_ms_ >= hang_up_at_ms_) return {0, true};
+    if (HungUp()) return {0, true};
     if (arrivals_.empty() || arrivals_.front().at_ms > now_ms_) return {};
     std::string& bytes = arrivals_.front().bytes;
     const std::size_t given = std::min(into.size(), bytes.size());
@@ -78,7 +75,6 @@ class ScriptedLine final : public term::Link, public term::LineClock {
     return {given, false};
   }
   std::optional<std::size_t> Write(std::string_view bytes) override {
-    if (now_ms_ >= hang_up_at_ms_) return std::nullopt;
     write_times_.push_back(now_ms_);
     written_ += bytes;
     if (screen_ != nullptr) {
@@ -90,7 +86,7 @@ class ScriptedLine final : public term::Link, public term::LineClock {
   }
   int InputDescriptor() const override { return kInputFd; }
   int OutputDescriptor() const override { return kOutputFd; }
-  std::optional<term::TerminalSize> Size() override { return term::TerminalSize{80, 25}; }
+  std::optional<term::TerminalSize> Size() override { return size_; }
   void SetRestoreSequence(std::string_view before, std::string_view after) override {
     ++restore_sequences_;
     restore_before_ = before;
@@ -103,6 +99,9 @@ class ScriptedLine final : public term::Link, public term::LineClock {
   void Release() override {}
 
   std::uint64_t now_ms_ = 0;
+  term::TerminalSize size_{80, 25};
+  // From then on the caller is gone: a read finds the end of the line.
+  std::optional<std::uint64_t> hung_up_at_ms_;
   std::string written_;
   int polls_ = 0;
   int sleeps_ = 0;  // polls that waited for time to pass
@@ -116,20 +115,19 @@ class ScriptedLine final : public term::Link, public term::LineClock {
 
  private:
   static constexpr std::uint64_t kNever = ~std::uint64_t{0};
+  bool HungUp() const { return hung_up_at_ms_ && now_ms_ >= *hung_up_at_ms_; }
   int Ready(std::span<pollfd> fds) const {
     int ready = 0;
     for (pollfd& fd : fds) {
       fd.revents = 0;
-      const bool input_due = !arrivals_.empty() && arrivals_.front().at_ms <= now_ms_;
+      const bool input_due = HungUp() || (!arrivals_.empty() && arrivals_.front().at_ms <= now_ms_);
       if (fd.fd == kInputFd && (fd.events & POLLIN) != 0 && input_due) fd.revents = POLLIN;
-      if (fd.fd == kInputFd && now_ms_ >= hang_up_at_ms_) fd.revents = POLLHUP;
       if (fd.fd == kOutputFd && (fd.events & POLLOUT) != 0) fd.revents = POLLOUT;
       if (fd.revents != 0) ++ready;
     }
     return ready;
   }
   std::vector<Arrival> arrivals_;
-  std::uint64_t hang_up_at_ms_ = kNever;
   std::vector<std::uint64_t> write_times_;
   terminal_testing::VirtualTerminal* screen_ = nullptr;
   bool pc_glyphs_ = false;
@@ -330,7 +328,7 @@ TEST(TerminalMachineTest, AFadeInLooksAtTheKeyboardWithoutAPollOfItsOwn) {
 TEST(TerminalMachineTest, AHangUpDuringSilentPassesEndsTheRunWhenItComes) {
   OwedRun run;
   const std::uint64_t start = run.line.now_ms_;
-  run.line.HangUpAt(start + 95);
+  run.line.hung_up_at_ms_ = start + 95;
   std::optional<pc::ProcessEnd> end;
   try {
     for (int pass = 0; pass < 200; ++pass) DarkerPass(*run.machine, 10);
@@ -495,6 +493,111 @@ TEST(TerminalMachineTest, AnEmulatorsOwnReportsChooseTheCharsetAndTheProbeLeaves
         << after_questions;
     EXPECT_TRUE(after_questions.starts_with("Main menu")) << after_questions;
   }
+}
+
+// The drop file's time left, on a form whose bottom rows hold text: its
+// warning waits for the program to ask for a key (a fade would draw over
+// it), shows on the terminal's bottom row and hands the cursor back to the
+// field; the key that makes it go draws the row it covered again, and the
+// end comes on the minute.
+struct TimeWarningCase {
+  const char* what;
+  int terminal_rows;
+  bool text_on_row_25;
+  int covered_pc_row;   // the PC's row on the terminal's bottom row
+  int field_terminal_row;  // where the PC's row 4 is on the terminal
+};
+
+void PutText(term::TerminalMachine& machine, int column, int row, std::string_view text) {
+  for (const char c : text) machine.PutCell(column++, row, static_cast<std::uint8_t>(c), 0x1F);
+}
+
+TEST(TerminalMachineTest, TheTimeLeftWarnsAtAKeyWaitAMinuteAheadAndTheFieldAndRowComeBack) {
+  const TimeWarningCase cases[] = {
+      {"25 rows", 25, true, 25, 4},
+      {"24 rows showing the PC's first 24", 24, false, 24, 4},
+      {"24 rows showing the PC's last 24", 24, true, 25, 3},
+  };
+  for (const TimeWarningCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedLine line;
+    line.size_ = {80, c.terminal_rows};
+    line.Arrive(0, std::string(kBbsAnswer));
+    line.Arrive(170'000, "k");
+    pc::MemoryFileSystem files;
+    door::BoardLimits limits({.seconds_left = 200}, line);
+    terminal_testing::VirtualTerminal screen(80, c.terminal_rows, false);
+    std::optional<pc::ProcessEnd> end;
+    {
+      term::TerminalMachine machine(line, BoardRequest(), files, limits, line);
+      PutText(machine, 1, 4, "File Name : ");
+      PutText(machine, 1, 24, "Row 24 of the form");
+      if (c.text_on_row_25) PutText(machine, 1, 25, "Row 25 of the form");
+      machine.SetCursor(13, 4);
+      // Into the last minute in a fade: no warning yet.
+      machine.WaitMs(150'000);
+      EXPECT_EQ(line.written_.find(term::kTimeWarningNotice), std::string::npos);
+      machine.AwaitKeyOrBreak();
+      const std::size_t warned_at = line.written_.find(term::kTimeWarningNotice);
+      ASSERT_NE(warned_at, std::string::npos);
+      screen.Feed(line.written_);
+      line.written_.clear();
+      EXPECT_EQ(screen.RowText(c.terminal_rows).find(term::kTimeWarningNotice), 0u) << screen.Dump();
+      EXPECT_EQ(screen.CursorColumn(), 13);
+      EXPECT_EQ(screen.CursorRow(), c.field_terminal_row) << screen.Dump();
+
+      // The key is typed into the field: the row under the warning is the PC's again.
+      EXPECT_EQ(TakenKeys(machine), "k");
+      PutText(machine, 13, 4, "k");
+      machine.SetCursor(14, 4);
+      machine.WaitMs(10);
+      screen.Feed(line.written_);
+      const std::string covered = c.covered_pc_row == 25 ? "Row 25 of the form" : "Row 24 of the form";
+      EXPECT_EQ(screen.RowText(c.terminal_rows).find(covered), 0u) << screen.Dump();
+      EXPECT_FALSE(screen.Shows("nearly up")) << screen.Dump();
+      EXPECT_EQ(screen.RowText(c.field_terminal_row).substr(0, 13), "File Name : k");
+
+      try {
+        machine.AwaitKeyOrBreak();
+      } catch (const pc::ProcessEnd& ended) {
+        end = ended;
+      }
+    }
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(end->exit_code, term::TerminalMachine::kHangUpExitCode);
+    EXPECT_EQ(line.now_ms_, 200'000u);
+    EXPECT_NE(line.written_.find(term::kTimeUpNotice), std::string::npos);
+    EXPECT_EQ(limits.EndTold(), term::LimitEvent::kTimeUp);
+  }
+}
+
+// Once the caller is gone nothing more goes down the line, nor is kept for
+// a signal's restore: the last frame is not drawn and the restore is empty.
+TEST(TerminalMachineTest, AfterAHangUpNothingMoreIsWrittenAndTheRestoreIsEmpty) {
+  ScriptedLine line;
+  line.Arrive(0, std::string(kBbsAnswer));
+  pc::MemoryFileSystem files;
+  std::optional<pc::ProcessEnd> end;
+  {
+    term::TerminalMachine machine(line, BoardRequest(), files, term::NoLimits(), line);
+    machine.PutCell(1, 1, 'x', 0x07);
+    machine.WaitMs(10);
+    EXPECT_FALSE(line.restore_before_.empty()) << "a frame on show leaves something to restore";
+    line.hung_up_at_ms_ = line.now_ms_ + 5;
+    try {
+      machine.AwaitKeyOrBreak();
+    } catch (const pc::ProcessEnd& ended) {
+      end = ended;
+    }
+    // What the last frame would carry, had the caller stayed.
+    machine.PutCell(2, 1, 'y', 0x07);
+    line.written_.clear();
+  }
+  ASSERT_TRUE(end.has_value());
+  EXPECT_TRUE(end->carrier_lost);
+  EXPECT_EQ(line.written_, "") << "written after the hang-up";
+  EXPECT_EQ(line.restore_before_ + line.restore_after_, "");
+  EXPECT_EQ(line.restore_place_, (std::pair{0, 0}));
 }
 
 }  // namespace

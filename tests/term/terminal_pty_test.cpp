@@ -285,7 +285,9 @@ TEST_F(TerminalPtyTest, HangUpEndsWithCode129WithinASecondEvenDuringAFade) {
   ASSERT_TRUE(WIFEXITED(*status));
   EXPECT_EQ(WEXITSTATUS(*status), 129);
   EXPECT_LT(run.EndedAt() - sent, Scaled(milliseconds(1000)));
-  ExpectTerminalGivenBack(run);
+  // The caller is gone: nothing more is sent for a screen nobody reads (the
+  // cursor stays hidden), but the line's own modes are put back.
+  EXPECT_TRUE(run.ModesGivenBack()) << "terminal modes not restored";
 }
 
 TEST_F(TerminalPtyTest, StopGivesTheTerminalBackAndContinueRedraws) {

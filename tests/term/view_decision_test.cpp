@@ -46,6 +46,14 @@ term::TerminalAnswers Answered(bool palette, bool synchronized, std::optional<in
 
 const term::TerminalAnswers kSilent{};
 
+term::ViewRequest RequestOf(bool bbs, std::optional<ColourMode> asked, ColourMode fallback = ColourMode::kTrueColour) {
+  term::ViewRequest request;
+  request.bbs = bbs;
+  request.colours = asked;
+  request.fallback_colours = fallback;
+  return request;
+}
+
 struct DecisionCase {
   std::string what;
   bool bbs;
@@ -80,11 +88,7 @@ TEST(ViewDecisionTest, EachKindOfTerminalGetsItsDialectAndDepth) {
   };
   for (const DecisionCase& c : cases) {
     SCOPED_TRACE(c.what);
-    term::ViewRequest request;
-    request.bbs = c.bbs;
-    request.colours = c.asked;
-    request.fallback_colours = c.fallback;
-    EXPECT_EQ(OutcomeOf(term::DecideView(request, c.answers)), c.expected);
+    EXPECT_EQ(OutcomeOf(term::DecideView(RequestOf(c.bbs, c.asked, c.fallback), c.answers)), c.expected);
   }
 }
 
@@ -119,23 +123,23 @@ TEST(ViewDecisionTest, TheCharsetIsTheProbesAnswerElseTheRequestsAndTheLogIsTold
     std::string_view reason;
   };
   const Case cases[] = {
-      {"a board's VT100 caller that decodes UTF-8", true, kCp437, CharsetSource::kBoard, 2, kUtf8, "measured UTF-8"},
+      {"a board's VT100 caller that decodes UTF-8", true, kCp437, CharsetSource::kBoard, 2, kUtf8, "measured"},
       {"a board's caller with the PC's font", true, kCp437, CharsetSource::kBoard, 3, kCp437,
-       "measured code page 437"},
+       "measured"},
       {"a board's caller who does not answer", true, kCp437, CharsetSource::kBoard, {}, kCp437,
-       "no answer: board's default"},
+       "board"},
       {"an xterm-named telnet client showing bytes", false, kUtf8, CharsetSource::kTerminalType, 3, kCp437,
-       "measured code page 437"},
+       "measured"},
       {"a telnet client that does not answer", true, kCp437, CharsetSource::kTerminalType, {}, kCp437,
-       "no answer: terminal type"},
+       "terminal-type"},
       {"a local terminal in the C locale that decodes UTF-8", false, kCp437, CharsetSource::kLocale, 2, kUtf8,
-       "measured UTF-8"},
-      {"a local terminal that does not answer", false, kUtf8, CharsetSource::kLocale, {}, kUtf8, "no answer: locale"},
-      {"--charset over an answer", true, kCp437, CharsetSource::kOption, 2, kCp437, "--charset"},
-      {"--charset=utf8 over a code page 437 answer", false, kUtf8, CharsetSource::kOption, 3, kUtf8, "--charset"},
+       "measured"},
+      {"a local terminal that does not answer", false, kUtf8, CharsetSource::kLocale, {}, kUtf8, "locale"},
+      {"--charset over an answer", true, kCp437, CharsetSource::kOption, 2, kCp437, "option"},
+      {"--charset=utf8 over a code page 437 answer", false, kUtf8, CharsetSource::kOption, 3, kUtf8, "option"},
       {"a column that is neither: bytes dropped", true, kCp437, CharsetSource::kBoard, 1, kCp437,
-       "no answer: board's default"},
-      {"a column that is neither: a wide glyph", false, kUtf8, CharsetSource::kLocale, 4, kUtf8, "no answer: locale"},
+       "board"},
+      {"a column that is neither: a wide glyph", false, kUtf8, CharsetSource::kLocale, 4, kUtf8, "locale"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -148,7 +152,55 @@ TEST(ViewDecisionTest, TheCharsetIsTheProbesAnswerElseTheRequestsAndTheLogIsTold
     answers.probe_column = c.probe_column;
     const term::ViewConfig config = term::DecideView(request, answers);
     EXPECT_EQ(config.encoding, c.expected);
-    EXPECT_EQ(term::CharsetReason(config.encoding, config.charset_source), c.reason);
+    EXPECT_EQ(term::CharsetReason(config.charset_source), c.reason);
+  }
+}
+
+// The dialect and the colours, each with the reason the sysop's log gives.
+TEST(ViewDecisionTest, TheDialectAndTheColoursAreKeptWithWhy) {
+  using term::ColourSource;
+  using term::DialectSource;
+  struct Case {
+    const char* what;
+    bool bbs;
+    std::optional<ColourMode> asked;
+    DialectSource requested_dialect_why;
+    ColourSource fallback_why;
+    term::TerminalAnswers answers;
+    std::string_view dialect;
+    std::string_view dialect_why;
+    std::string_view colours_why;
+  };
+  const Case cases[] = {
+      {"a local xterm that tells its colours", false, {}, DialectSource::kLocalTerminal, ColourSource::kEnvironment,
+       Answered(true, false, {}), "xterm", "local-terminal", "palette-answer"},
+      {"a local terminal that does not", false, {}, DialectSource::kLocalTerminal, ColourSource::kEnvironment, kSilent,
+       "xterm", "local-terminal", "environment"},
+      {"an xterm-named telnet client", false, {}, DialectSource::kTerminalType, ColourSource::kTerminalType, kSilent,
+       "xterm", "terminal-type", "terminal-type"},
+      {"--colours over a palette answer", false, ColourMode::kAnsi16, DialectSource::kLocalTerminal,
+       ColourSource::kEnvironment, Answered(true, false, {}), "xterm", "local-terminal", "option"},
+      {"a board's silent caller", true, {}, DialectSource::kLocalTerminal, ColourSource::kEnvironment, kSilent,
+       "ansi-bbs", "no-cterm-answer", "board"},
+      {"an old CTerm", true, {}, DialectSource::kLocalTerminal, ColourSource::kEnvironment,
+       Answered(false, false, 1100), "cterm", "cterm-answer", "board"},
+      {"a CTerm with a palette", true, {}, DialectSource::kLocalTerminal, ColourSource::kEnvironment,
+       Answered(false, false, 1167), "cterm", "cterm-answer", "cterm-palette"},
+      {"--colours over a CTerm's palette", true, ColourMode::kXterm256, DialectSource::kLocalTerminal,
+       ColourSource::kEnvironment, Answered(false, false, 1167), "cterm", "cterm-answer", "option"},
+      // A board's caller with an xterm's name and palette answer is still on the BBS dialect.
+      {"a board's caller claiming a palette", true, {}, DialectSource::kTerminalType, ColourSource::kTerminalType,
+       Answered(true, true, {}), "ansi-bbs", "no-cterm-answer", "board"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    term::ViewRequest request = RequestOf(c.bbs, c.asked);
+    request.dialect_source = c.requested_dialect_why;
+    request.colour_source = c.fallback_why;
+    const term::ViewConfig config = term::DecideView(request, c.answers);
+    EXPECT_EQ(term::DialectName(config.dialect), c.dialect);
+    EXPECT_EQ(term::DialectReason(config.dialect_source), c.dialect_why);
+    EXPECT_EQ(term::ColourReason(config.colour_source), c.colours_why);
   }
 }
 

@@ -50,7 +50,7 @@ struct SessionState {
   // goes on, so a byte in the pipe always has this set.
   volatile std::sig_atomic_t woken = 0;
   // What else must go before the process ends by a signal (files half made).
-  void (*cleanup)() = nullptr;
+  void (*cleanup)(int signal_number) = nullptr;
 };
 
 SessionState state;
@@ -157,7 +157,7 @@ void SetDisposition(int signal_number, void (*handler)(int), int flags) {
 // a fault strikes again on return, this time with the default action.
 void OnEndingSignal(int signal_number) {
   RestoreTerminal(true);
-  if (state.cleanup != nullptr) state.cleanup();
+  if (state.cleanup != nullptr) state.cleanup(signal_number);
   SetDisposition(signal_number, SIG_DFL, 0);
   raise(signal_number);
 }
@@ -369,7 +369,7 @@ void TerminalSession::End() {
 
 int TerminalSession::WakeDescriptor() const { return state.wake_read; }
 
-void TerminalSession::SetSignalCleanup(void (*cleanup)()) { state.cleanup = cleanup; }
+void TerminalSession::SetSignalCleanup(void (*cleanup)(int signal_number)) { state.cleanup = cleanup; }
 
 bool TerminalSession::TakeHungUp() {
   // Whatever woke the poll has been seen now. Cleared before the pipe is

@@ -74,9 +74,9 @@ class TerminalSession {
   bool TakeHungUp();
   // Readable when a handler has noted something: poll it beside the line.
   int WakeDescriptor() const;
-  // Called, async-signal-safe, when a signal ends the process, after the
-  // terminal is given back.
-  static void SetSignalCleanup(void (*cleanup)());
+  // Called, async-signal-safe, with the signal's number when a signal ends
+  // the process, after the terminal is given back.
+  static void SetSignalCleanup(void (*cleanup)(int signal_number));
 
  private:
   bool active_ = false;

@@ -74,6 +74,7 @@ TerminalTypeView ViewForTerminalType(std::string_view name) {
 }
 
 void UseXtermDialect(ViewConfig& config) {
+  config.dialect = Dialect::kXterm;
   config.erase_in_background = true;
   config.cursor_style = true;
   config.private_modes = true;
@@ -87,6 +88,7 @@ void UseXtermDialect(ViewConfig& config) {
 }
 
 void UseAnsiBbsDialect(ViewConfig& config) {
+  config.dialect = Dialect::kAnsiBbs;
   config.synchronized_output = false;
   config.erase_in_background = true;  // ANSI.SYS erases in the current attribute
   config.cursor_style = false;
@@ -103,6 +105,7 @@ void UseAnsiBbsDialect(ViewConfig& config) {
 
 void UseCtermDialect(ViewConfig& config, int version) {
   UseAnsiBbsDialect(config);
+  config.dialect = Dialect::kCterm;
   config.private_modes = true;
   config.cursor_style = version >= 1326;
 }

@@ -62,7 +62,7 @@ int AppendTooSmallNotice(int columns, int rows, AppendBuffer& out) {
   return AppendWrapped(text.view(), static_cast<std::size_t>(std::max(columns, 1)), out);
 }
 
-void AppendLineNotice(std::string_view text, int columns, int row, AppendBuffer& out) {
+void AppendLineNotice(std::string_view text, int columns, int row, AppendBuffer& out, CursorPlace back_to) {
   out.Append("\x1b[");
   out.AppendNumber(static_cast<unsigned>(std::max(row, 1)));
   out.Append("H\x1b[0m");
@@ -70,6 +70,7 @@ void AppendLineNotice(std::string_view text, int columns, int row, AppendBuffer&
   // would scroll.
   out.Append(text.substr(0, static_cast<std::size_t>(std::max(columns - 1, 1))));
   out.Append("\x1b[K");
+  if (back_to.row > 0 && back_to.column > 0) out.Append(Absolute(back_to.column, back_to.row).view());
 }
 
 }  // namespace term

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "term/view/append_buffer.h"
+#include "term/view/cursor_moves.h"
 
 namespace term {
 
@@ -13,6 +14,8 @@ inline constexpr std::string_view kTimeUpNotice = "Your time on the board is up:
 inline constexpr std::string_view kIdleWarningNotice =
     "No key for a while: this door closes in a minute unless one is pressed.";
 inline constexpr std::string_view kIdleEndNotice = "No key for too long: this door is closed. Goodbye!";
+inline constexpr std::string_view kTimeWarningNotice =
+    "Your time on the board is nearly up: this door closes within a minute.";
 
 // The message for a terminal too small for the screen, from the top left of a
 // cleared terminal, wrapped to its width. Returns the number of lines used.
@@ -20,7 +23,9 @@ int AppendTooSmallNotice(int columns, int rows, AppendBuffer& out);
 
 // One line on the terminal's row `row` (its last on show), in its own
 // colours, cut to fit a terminal `columns` wide without wrapping; the view
-// draws the PC's row there again once the program goes on.
-void AppendLineNotice(std::string_view text, int columns, int row, AppendBuffer& out);
+// draws the PC's row there again once the program goes on. Then the cursor
+// goes back to `back_to`, the field being typed in (row 0: it stays after
+// the line).
+void AppendLineNotice(std::string_view text, int columns, int row, AppendBuffer& out, CursorPlace back_to = {});
 
 }  // namespace term

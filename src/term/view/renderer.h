@@ -52,6 +52,8 @@ class TerminalRenderer {
   // A different part of the screen on show, or a terminal of another width.
   void SetViewport(Viewport viewport);
   const Viewport& View() const { return viewport_; }
+  // How it draws, as decided at start.
+  const ViewConfig& Config() const { return config_; }
   // Something else was written over the terminal's bottom row: it is drawn
   // again, whole, in the next frame.
   void ForgetBottomRow();

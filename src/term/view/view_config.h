@@ -29,6 +29,15 @@ enum class CharsetSource : std::uint8_t {
   kMeasured,      // the terminal showed the probe's character as one glyph, or as its bytes
 };
 
+// Which kind of terminal the view speaks to (dialect.h), and why.
+enum class Dialect : std::uint8_t { kXterm, kAnsiBbs, kCterm };
+enum class DialectSource : std::uint8_t {
+  kLocalTerminal,  // off a board: a terminal of the xterm family
+  kTerminalType,   // the name a telnet client gave its terminal
+  kNoCtermAnswer,  // a board's link whose terminal did not answer as CTerm
+  kCtermAnswer,    // its device attributes said CTerm
+};
+
 // How a colour goes out on the wire.
 enum class ColourMode : std::uint8_t {
   kPalette,     // SGR 30..37, 90..97 and 40..47 in their ANSI meaning; fades set
@@ -38,10 +47,23 @@ enum class ColourMode : std::uint8_t {
   kAnsi16,      // SGR 30..37, 90..97 and 40..47, 100..107: the nearest of 16
 };
 
+// Why the colours go out as they do, for the sysop's log.
+enum class ColourSource : std::uint8_t {
+  kOption,         // --colours, whatever the terminal answers
+  kPaletteAnswer,  // the terminal answered for its 16 colours
+  kCtermPalette,   // a CTerm from the revision that takes a palette
+  kEnvironment,    // no palette answer: the depth COLORTERM and TERM name
+  kTerminalType,   // no palette answer: the depth a telnet client's terminal name implies
+  kBoard,          // the BBS dialect's 16 colours
+};
+
 struct ViewConfig {
   GlyphEncoding encoding = GlyphEncoding::kUtf8;
   CharsetSource charset_source = CharsetSource::kLocale;
+  Dialect dialect = Dialect::kXterm;
+  DialectSource dialect_source = DialectSource::kLocalTerminal;
   ColourMode colours = ColourMode::kTrueColour;
+  ColourSource colour_source = ColourSource::kEnvironment;
   // Mode 2026: frames that could be seen half-drawn go out between its brackets.
   bool synchronized_output = false;
   // Blank runs erased in the current background (EL, ECH, ED) rather than
@@ -82,9 +104,12 @@ struct ViewRequest {
   // None: palette mode if the terminal answers for its colours, else this depth.
   std::optional<ColourMode> colours;
   ColourMode fallback_colours = ColourMode::kTrueColour;
+  ColourSource colour_source = ColourSource::kEnvironment;  // of the fallback
   // The caller is on a BBS link: the 16-colour ANSI-BBS dialect, and no
   // question but DA1 and the cursor position until a CTerm-class answer.
   bool bbs = false;
+  // Why the xterm dialect, where it is not the BBS's.
+  DialectSource dialect_source = DialectSource::kLocalTerminal;
 };
 
 }  // namespace term

@@ -123,24 +123,45 @@ TEST(InstalledPackageTest, TheUnpackedProgramsRunFromTheirRoot) {
     ASSERT_EQ(said.exit_code, 0) << Describe(unpack, said);
   }
   const std::string bin = (root.Path() / "usr/bin").string() + "/";
+  const ScratchFolder spool("check-spool");
+  const std::string missing = (spool.Path() / "missing").string();
   struct Case {
     std::vector<std::string> command;
     int exit_code;
     std::string out;
+    std::string err = {};
   };
   std::vector<Case> cases = {
       {{bin + "plovendarquistrel", "--version"}, 0, std::string("plovendarquistrel ") + kVersion + "\n"},
-      // The set-up check, once the door has it, is one more row here, such as
-      // {{bin + "plovendarquistrel", "--check", "--spool=" + spool}, 0, "..."}.
+      // A sysop's try of a board's command line: standard input is no
+      // terminal, so it is a board's caller on pipes.
+      {{bin + "plovendarquistrel", "--check", "--spool=" + spool.Path().string(), "--idle=120"},
+       0,
+       "plovendarquistrel: the set-up is sound; a run would use:\n"
+       "  link             pipes\n"
+       "  telnet           no\n"
+       "  node             0\n"
+       "  time left (s)    none\n"
+       "  idle limit (s)   120\n"
+       "  terminal type    vt100\n"
+       "  size             asked of the terminal at start\n"
+       "  character set    measured, else cp437 (asked of the terminal at start)\n"
+       "  dialect          ansi-bbs, or cterm for a CTerm (asked of the terminal at start)\n"
+       "  colours          16, or palette for a CTerm from 1.167 (asked of the terminal at start)\n"
+       "  spool            " + spool.Path().string() + "\n"
+       "  log              none\n"},
+      {{bin + "plovendarquistrel", "--check", "--spool=" + missing}, 2, "",
+       "plovendarquistrel: --spool=" + missing + ": does not exist\n"},
   };
   if (!kPicturesDeb.empty()) {
     cases.push_back({{bin + "plovendarquistrel-pictures", "--version"}, 0,
                      std::string("plovendarquistrel-pictures ") + kVersion + "\n"});
   }
   for (const Case& c : cases) {
-    const Said said = RunCommand(c.command);
+    const Said said = RunCommand(c.command, {"TERM=vt100"});
     EXPECT_EQ(said.exit_code, c.exit_code) << Describe(c.command, said);
     EXPECT_EQ(said.out, c.out) << Describe(c.command, said);
+    EXPECT_EQ(said.err, c.err) << Describe(c.command, said);
   }
   // The installed page is the one `man plovendarquistrel` shows.
   const std::vector<std::string> man = {"man", "--warnings", "-l",
