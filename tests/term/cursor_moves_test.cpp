@@ -78,4 +78,16 @@ TEST(CursorMovesTest, EveryMoveLandsWhereItWasMeantToAndCostsNoMoreThanCup) {
   }
 }
 
+// The renderer weighs a move by CsiBytes before building it (to tell a gap
+// written over from a jump), so the count must be what AddCsi builds,
+// across each change in the number of digits.
+TEST(CursorMovesTest, CsiBytesCountsWhatAddCsiBuilds) {
+  for (const int n : {1, 2, 9, 10, 11, 99, 100, 101, 999, 1000, 12345}) {
+    SCOPED_TRACE(n);
+    term::Move move;
+    move.AddCsi(static_cast<unsigned>(n), 'C');
+    EXPECT_EQ(term::CsiBytes(n), move.size());
+  }
+}
+
 }  // namespace

@@ -54,28 +54,60 @@ Move Absolute(int column, int row) {
   return move;
 }
 
+namespace {
+
+// The bytes each part of a move takes, as the Add functions above build it:
+// a frame tries a move at most cells it draws, and builds only the one sent.
+std::size_t VerticalBytes(int rows) { return rows == 0 ? 0 : rows == 1 ? 1 : CsiBytes(rows > 0 ? rows : -rows); }
+std::size_t HorizontalBytes(int columns) {
+  return columns == 0 ? 0 : columns == -1 ? 1 : CsiBytes(columns > 0 ? columns : -columns);
+}
+std::size_t ToColumnBytes(int column, bool absolute) {
+  return column == 1 ? 1 : absolute ? CsiBytes(column) : 1 + CsiBytes(column - 1);
+}
+std::size_t AbsoluteBytes(int column, int row) {
+  std::size_t bytes = 3;  // CSI and H
+  if (row != 1 || column != 1) bytes += DigitCount(row);
+  if (column != 1) bytes += 1 + DigitCount(column);
+  return bytes;
+}
+
+}  // namespace
+
 Move CheapestMove(CursorPlace from, CursorPlace to, bool column_absolute) {
   // The common case, on along the row: nothing beats CUF (CHA's column has
   // at least as many digits, CUP has a row too), so the other moves need not
-  // be built.
+  // be weighed.
   const int ahead = to.column - from.column;
+  Move best;
   if (to.row == from.row && from.column != 0 && ahead > 0) {
-    Move forward;
-    forward.AddCsi(static_cast<unsigned>(ahead), 'C');
-    return forward;
+    best.AddCsi(static_cast<unsigned>(ahead), 'C');
+    return best;
   }
-  Move best = Absolute(to.column, to.row);
+  enum class Kind { kAbsolute, kRelative, kFromStart } kind = Kind::kAbsolute;
+  std::size_t fewest = AbsoluteBytes(to.column, to.row);
+  const int down = to.row - from.row;
   if (from.row != 0 && from.column != 0) {
-    Move relative;
-    AddVertical(to.row - from.row, relative);
-    AddHorizontal(to.column - from.column, relative);
-    if (relative.size() < best.size()) best = relative;
+    const std::size_t relative = VerticalBytes(down) + HorizontalBytes(ahead);
+    if (relative < fewest) {
+      fewest = relative;
+      kind = Kind::kRelative;
+    }
   }
-  if (from.row != 0) {
-    Move from_start;
-    AddVertical(to.row - from.row, from_start);
-    AddToColumn(to.column, column_absolute, from_start);
-    if (from_start.size() < best.size()) best = from_start;
+  if (from.row != 0 && VerticalBytes(down) + ToColumnBytes(to.column, column_absolute) < fewest) {
+    kind = Kind::kFromStart;
+  }
+  switch (kind) {
+    case Kind::kAbsolute:
+      return Absolute(to.column, to.row);
+    case Kind::kRelative:
+      AddVertical(down, best);
+      AddHorizontal(ahead, best);
+      break;
+    case Kind::kFromStart:
+      AddVertical(down, best);
+      AddToColumn(to.column, column_absolute, best);
+      break;
   }
   return best;
 }

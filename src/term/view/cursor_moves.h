@@ -33,7 +33,7 @@ class Move {
   std::size_t size() const { return size_; }
 
  private:
-  std::array<char, kCapacity> bytes_{};
+  std::array<char, kCapacity> bytes_;  // only the first size_ are ever read
   std::size_t size_ = 0;
 };
 
@@ -43,6 +43,17 @@ struct CursorPlace {
   int column = 0;
   int row = 0;
 };
+
+// How many decimal digits a positive number has.
+constexpr std::size_t DigitCount(int n) {
+  std::size_t digits = 1;
+  for (int rest = n / 10; rest > 0; rest /= 10) ++digits;
+  return digits;
+}
+
+// The bytes of "CSI n final" as Move::AddCsi builds it (n at least 1): CUF
+// over `columns`, say, without building it.
+constexpr std::size_t CsiBytes(int n) { return n == 1 ? 3 : 3 + DigitCount(n); }
 
 // CUP to (column, row), in its shortest form: "CSI H" is the top left,
 // "CSI r H" column 1 of row r.

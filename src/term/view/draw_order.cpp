@@ -35,16 +35,57 @@ struct OverflowSink final : ByteSink {
   bool overflowed = false;
 };
 
-// Counts what is appended, keeping none of it.
-class ByteCount {
+// A jump's bytes, about: "CSI n C" or "CSI r;c H" are 3 to 8.
+constexpr std::size_t kJumpBytesGuess = 4;
+
+// What one listed item costs to send, about, besides a jump or a pen change.
+template <class Item>
+std::size_t ItemBytesGuess(const Item& item, const std::array<pc::Utf8Glyph, 256>& glyphs) {
+  if (item.erased == 0) return glyphs[item.wanted.character].size;
+  return item.to_end ? kEraseLine.size() : 5;
+}
+
+// Where the terminal's cursor stands after the item (0: unknown).
+template <class Item>
+int ColumnAfter(const Item& item) {
+  return item.erased == 0 ? item.column + 1 : 0;
+}
+
+// A rough count of the bytes of items sent one after another in the order
+// added: enough to tell two lists apart.
+template <class Item>
+class AlongGuess {
  public:
-  AppendBuffer& Buffer() { return buffer_; }
-  std::size_t Bytes() const { return buffer_.Mark(); }
+  AlongGuess(const std::array<pc::Utf8Glyph, 256>& glyphs, std::size_t pen_bytes)
+      : glyphs_(glyphs), pen_bytes_(pen_bytes) {}
+
+  void Add(const Item& item) {
+    if (item.column != column_ || item.row != row_) bytes_ += kJumpBytesGuess;
+    row_ = item.row;
+    column_ = ColumnAfter(item);
+    bytes_ += ItemBytesGuess(item, glyphs_);
+    if (before_ != nullptr && PensApart(*before_, item)) bytes_ += pen_bytes_;
+    before_ = &item;
+  }
+  std::size_t Bytes() const { return bytes_; }
 
  private:
-  std::array<char, 256> storage_;  // written before it is read
-  NoSink nowhere_;
-  AppendBuffer buffer_{storage_, nowhere_};
+  static bool PensApart(const Item& before, const Item& item) {
+    const bool foreground_apart = item.shown != ShownColours::kBackgroundOnly &&
+                                  before.shown != ShownColours::kBackgroundOnly &&
+                                  before.wanted.foreground != item.wanted.foreground;
+    const bool background_apart = item.shown != ShownColours::kForegroundOnly &&
+                                  before.shown != ShownColours::kForegroundOnly &&
+                                  before.wanted.background != item.wanted.background;
+    return foreground_apart || background_apart;
+  }
+
+  const std::array<pc::Utf8Glyph, 256>& glyphs_;
+  std::size_t pen_bytes_;
+  std::size_t bytes_ = 0;
+  int column_ = 0;
+  int row_ = 0;
+  const Item* before_ = nullptr;
 };
 
 }  // namespace
@@ -123,55 +164,9 @@ std::size_t TerminalRenderer::PenBytesGuess() const {
 }
 
 std::size_t TerminalRenderer::GuessRowBytes(std::size_t first, std::size_t last) const {
-  const std::size_t pen_bytes = PenBytesGuess();
-  constexpr std::size_t kJumpBytes = 4;
-  std::size_t bytes = 0;
-  int cursor = 0;
-  int cursor_row = 0;
-  const DrawItem* before = nullptr;
-  for (std::size_t i = first; i < last; ++i) {
-    const DrawItem& item = items_[i];
-    if (item.column != cursor || item.row != cursor_row) bytes += kJumpBytes;
-    cursor_row = item.row;
-    if (item.erased == 0) {
-      bytes += glyphs_[item.wanted.character].size;
-      cursor = item.column + 1;
-    } else {
-      bytes += item.to_end ? kEraseLine.size() : 5;
-      cursor = 0;
-    }
-    const bool foreground_apart = item.shown != ShownColours::kBackgroundOnly && before != nullptr &&
-                                  before->shown != ShownColours::kBackgroundOnly &&
-                                  before->wanted.foreground != item.wanted.foreground;
-    const bool background_apart = item.shown != ShownColours::kForegroundOnly && before != nullptr &&
-                                  before->shown != ShownColours::kForegroundOnly &&
-                                  before->wanted.background != item.wanted.background;
-    if (foreground_apart || background_apart) bytes += pen_bytes;
-    before = &item;
-  }
-  return bytes;
-}
-
-std::size_t TerminalRenderer::GuessByPenBytes() const {
-  constexpr std::size_t kJumpBytes = 4;
-  // Where the cursor stands after each pen's last item: a pen's items run on
-  // without a jump only where they touch.
-  std::array<int, kMostPenNeeds> column_after{};
-  std::array<int, kMostPenNeeds> row_after{};
-  std::size_t bytes = PenBytesGuess() * (need_count_ - 1);
-  for (std::size_t i = 0; i < item_count_; ++i) {
-    const DrawItem& item = items_[i];
-    if (item.column != column_after[item.need] || item.row != row_after[item.need]) bytes += kJumpBytes;
-    row_after[item.need] = item.row;
-    if (item.erased == 0) {
-      bytes += glyphs_[item.wanted.character].size;
-      column_after[item.need] = item.column + 1;
-    } else {
-      bytes += item.to_end ? kEraseLine.size() : 5;
-      column_after[item.need] = 0;
-    }
-  }
-  return bytes;
+  AlongGuess<DrawItem> along(glyphs_, PenBytesGuess());
+  for (std::size_t i = first; i < last; ++i) along.Add(items_[i]);
+  return along.Bytes();
 }
 
 void TerminalRenderer::TryEraseUnder(const ScreenView& screen, int row, std::size_t first) {
@@ -265,9 +260,23 @@ bool TerminalRenderer::Fits(const DrawItem& need, const Pen& pen) const {
                                      pen.bold == (pen.foreground >= 8));
 }
 
+std::size_t TerminalRenderer::NeedSlot(const ShownCell& colours, ShownColours shown) {
+  const std::uint32_t mixed = colours.foreground * 0x9E3779B1u ^ colours.background * 0x85EBCA77u ^
+                              (colours.blink ? 0x27D4EB2Fu : 0u) ^ static_cast<std::uint32_t>(shown);
+  return (mixed >> 24) % kNeedSlots;
+}
+
 bool TerminalRenderer::TableNeeds() {
   need_count_ = 0;
+  need_slots_.fill(0);
   std::size_t last_need = kMostPenNeeds;
+  // Both orders' bytes are guessed on the way. One pen at a time, where the
+  // cursor stands after each pen's last item: a pen's items run on without
+  // a jump only where they touch.
+  AlongGuess<DrawItem> along(glyphs_, PenBytesGuess());
+  std::array<int, kMostPenNeeds> column_after{};
+  std::array<int, kMostPenNeeds> row_after{};
+  std::size_t by_pen = 0;
   for (std::size_t i = 0; i < item_count_; ++i) {
     DrawItem& item = items_[i];
     // Only the layers the glyph shows tell two needs apart.
@@ -277,21 +286,31 @@ bool TerminalRenderer::TableNeeds() {
       colours.blink = item.wanted.blink;
     }
     if (item.shown != ShownColours::kForegroundOnly) colours.background = item.wanted.background;
-    // Neighbours mostly want the same: the last need found is tried first.
+    // Neighbours mostly want the same: the last need found is tried first,
+    // then the table of needs by their colours (a fade pass has dozens).
     const auto is = [&](std::size_t need) { return needs_[need].shown == item.shown && needs_[need].colours == colours; };
     std::size_t found = last_need;
     if (found >= need_count_ || !is(found)) {
-      found = 0;
-      while (found < need_count_ && !is(found)) ++found;
+      std::size_t slot = NeedSlot(colours, item.shown);
+      while (need_slots_[slot] != 0 && !is(need_slots_[slot] - 1u)) slot = (slot + 1) % need_slots_.size();
+      if (need_slots_[slot] == 0) {
+        if (need_count_ == kMostPenNeeds) return false;
+        needs_[need_count_++] = {colours, item.shown, 0};
+        need_slots_[slot] = static_cast<std::uint8_t>(need_count_);
+      }
+      found = need_slots_[slot] - 1u;
     }
     last_need = found;
-    if (found == need_count_) {
-      if (need_count_ == kMostPenNeeds) return false;
-      needs_[need_count_++] = {colours, item.shown, 0};
-    }
     ++needs_[found].left;
     item.need = static_cast<std::uint8_t>(found);
+    along.Add(item);
+    if (item.column != column_after[found] || item.row != row_after[found]) by_pen += kJumpBytesGuess;
+    row_after[found] = item.row;
+    column_after[found] = ColumnAfter(item);
+    by_pen += ItemBytesGuess(item, glyphs_);
   }
+  along_guess_ = along.Bytes();
+  by_pen_guess_ = by_pen + PenBytesGuess() * (need_count_ - 1);
   return need_count_ > 1;
 }
 
@@ -339,30 +358,67 @@ TerminalRenderer::Pen TerminalRenderer::BestNextPen() const {
   return best;
 }
 
+void TerminalRenderer::ChainNeeds() {
+  // Each need's items in the order listed, so that a pen's turn visits only
+  // the items it draws: a fade pass has a few hundred items and a dozen pens.
+  std::array<std::uint16_t, kMostPenNeeds> tail{};
+  for (std::size_t need = 0; need < need_count_; ++need) need_first_[need] = kNoItem;
+  for (std::size_t i = 0; i < item_count_; ++i) {
+    const std::size_t need = items_[i].need;
+    const auto index = static_cast<std::uint16_t>(i);
+    item_next_[i] = kNoItem;
+    if (need_first_[need] == kNoItem) {
+      need_first_[need] = index;
+    } else {
+      item_next_[tail[need]] = index;
+    }
+    tail[need] = index;
+  }
+}
+
 void TerminalRenderer::SendByPen(AppendBuffer& out) {
   std::fill_n(item_sent_.begin(), item_count_, false);
   MarkPending(true);
+  ChainNeeds();
   std::size_t left = item_count_;
-  // An erase with cells printed over it must come before them.
-  for (std::size_t i = 0; i < item_count_; ++i) {
-    if (items_[i].erased == 0 || i + 1 == item_count_ || !items_[i + 1].under_erase) continue;
+  const auto send = [&](std::size_t i) {
     SendItem(items_[i], out);
     item_sent_[i] = true;
     --needs_[items_[i].need].left;
     --left;
+  };
+  // An erase with cells printed over it must come before them.
+  for (std::size_t i = 0; i + 1 < item_count_; ++i) {
+    if (items_[i].erased != 0 && items_[i + 1].under_erase) send(i);
   }
-  std::array<bool, kMostPenNeeds> fits{};
+  // The next unsent item of each need that the pen in force draws.
+  std::array<std::uint16_t, kMostPenNeeds> at{};
+  std::size_t fitting = 0;
+  const auto skip_sent = [&](std::uint16_t i) {
+    while (i != kNoItem && item_sent_[i]) i = item_next_[i];
+    return i;
+  };
   for (;;) {
+    fitting = 0;
     for (std::size_t need = 0; need < need_count_; ++need) {
-      fits[need] = needs_[need].left > 0 && Fits({needs_[need].colours, needs_[need].shown, 0, 0, 0, false, 0, false}, pen_);
+      if (needs_[need].left > 0 && Fits({needs_[need].colours, needs_[need].shown, 0, 0, 0, false, 0, false}, pen_)) {
+        at[fitting++] = skip_sent(need_first_[need]);
+      }
     }
+    // The fitting needs' items merged back into the order they were listed in.
     bool any = false;
-    for (std::size_t i = 0; i < item_count_ && left > 0; ++i) {
-      if (item_sent_[i] || !fits[items_[i].need]) continue;
-      SendItem(items_[i], out);
-      item_sent_[i] = true;
-      --needs_[items_[i].need].left;
-      --left;
+    for (;;) {
+      std::size_t lowest = kNoItem;
+      std::size_t from = 0;
+      for (std::size_t f = 0; f < fitting; ++f) {
+        if (at[f] < lowest) {
+          lowest = at[f];
+          from = f;
+        }
+      }
+      if (lowest == kNoItem) break;
+      send(lowest);
+      at[from] = skip_sent(item_next_[lowest]);
       any = true;
     }
     if (left == 0) return;
@@ -406,8 +462,8 @@ void TerminalRenderer::DrawItems(AppendBuffer& out) {
   }
   // Where one order is far ahead by a guess, it is taken; only close calls
   // are tried both ways, since a trial costs as much as sending.
-  const std::size_t along_guess = GuessRowBytes(0, item_count_);
-  const std::size_t by_pen_guess = GuessByPenBytes();
+  const std::size_t along_guess = along_guess_;
+  const std::size_t by_pen_guess = by_pen_guess_;
   if (along_guess * 5 <= by_pen_guess * 4) {
     SendAlongRows(out);
     return;
@@ -416,26 +472,28 @@ void TerminalRenderer::DrawItems(AppendBuffer& out) {
     SendByPen(out);
     return;
   }
+  // Both orders are built aside and the shorter kept; only a frame too big
+  // for the room aside is built again.
   SaveDrawState(before_trial_);
-  // The order by pen is built aside and kept if it wins; only a frame too
-  // big for the room aside is built again.
-  OverflowSink overflow;
-  AppendBuffer by_pen(trial_storage_, overflow);
+  OverflowSink along_overflow;
+  AppendBuffer along_rows(along_storage_, along_overflow);
+  SendAlongRows(along_rows);
+  SaveDrawState(after_trial_);
+  RestoreDrawState(before_trial_);
+  OverflowSink by_pen_overflow;
+  AppendBuffer by_pen(trial_storage_, by_pen_overflow);
   SendByPen(by_pen);
-  const std::size_t by_pen_bytes = by_pen.Mark();
-  {
-    SaveDrawState(after_trial_);
-    RestoreDrawState(before_trial_);
-    ByteCount along_rows;
-    SendAlongRows(along_rows.Buffer());
-    RestoreDrawState(before_trial_);
-    if (along_rows.Bytes() <= by_pen_bytes) {
-      SendAlongRows(out);
+  if (along_rows.Mark() <= by_pen.Mark()) {
+    RestoreDrawState(after_trial_);
+    if (!along_overflow.overflowed) {
+      out.Append(along_rows.view());
       return;
     }
-    RestoreDrawState(after_trial_);
+    RestoreDrawState(before_trial_);
+    SendAlongRows(out);
+    return;
   }
-  if (!overflow.overflowed) {
+  if (!by_pen_overflow.overflowed) {
     out.Append(by_pen.view());
     return;
   }

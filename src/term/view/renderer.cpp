@@ -147,10 +147,13 @@ void TerminalRenderer::ChangePen(ShownCell cell, ShownColours shown, AppendBuffe
 
 void TerminalRenderer::Jump(int column, int row, AppendBuffer& out) {
   const int terminal_row = TerminalRow(row);
-  const Move move = CheapestMove({at_column_, at_row_}, {column, terminal_row}, config_.column_absolute);
-  if (at_row_ == terminal_row && at_column_ != 0 && column > at_column_ && OverwriteGap(column, row, move.size(), out)) {
+  // On along the row CUF is the cheapest move (see CheapestMove), and most
+  // such gaps are written over: the move is built only when it goes out.
+  if (at_row_ == terminal_row && at_column_ != 0 && column > at_column_ &&
+      OverwriteGap(column, row, CsiBytes(column - at_column_), out)) {
     return;
   }
+  const Move move = CheapestMove({at_column_, at_row_}, {column, terminal_row}, config_.column_absolute);
   out.Append(move.view());
   at_column_ = column;
   at_row_ = terminal_row;

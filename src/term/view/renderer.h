@@ -170,8 +170,6 @@ class TerminalRenderer {
   // A rough count of the bytes the items from `first` to `last` cost along
   // the row: enough to tell two lists of one row apart.
   std::size_t GuessRowBytes(std::size_t first, std::size_t last) const;
-  // The same guess for the whole frame sent one pen at a time (after TableNeeds).
-  std::size_t GuessByPenBytes() const;
   std::size_t PenBytesGuess() const;
   void DrawItems(AppendBuffer& out);
   void SendItem(const DrawItem& item, AppendBuffer& out);
@@ -179,8 +177,11 @@ class TerminalRenderer {
   void SendByPen(AppendBuffer& out);
   // The pens the listed items want (a layer the item does not show left as
   // the pen has it), and how many of each are still to draw; false when there
-  // are too many for it to be worth sorting.
+  // are too many for it to be worth sorting. It guesses both orders' bytes
+  // on the way (as GuessRowBytes does).
   bool TableNeeds();
+  std::size_t along_guess_ = 0;
+  std::size_t by_pen_guess_ = 0;
   // Whether an item in `need` is drawn with `pen` without a change of it.
   bool Fits(const DrawItem& need, const Pen& pen) const;
   // The pen that draws the most items still to draw.
@@ -317,14 +318,25 @@ class TerminalRenderer {
   static constexpr std::size_t kMostPenNeeds = 48;
   std::array<PenNeed, kMostPenNeeds> needs_{};
   std::size_t need_count_ = 0;
+  // The needs by their colours, open addressed: a need's index + 1, 0 empty.
+  static constexpr std::size_t kNeedSlots = 128;
+  std::array<std::uint8_t, kNeedSlots> need_slots_{};
+  static std::size_t NeedSlot(const ShownCell& colours, ShownColours shown);
+  // Each need's items in listed order: its first, and each item's next of
+  // the same need (kNoItem: none).
+  static constexpr std::uint16_t kNoItem = 0xFFFF;
+  std::array<std::uint16_t, kMostPenNeeds> need_first_{};
+  std::array<std::uint16_t, pc::kColumns * pc::kRows> item_next_{};
+  void ChainNeeds();
   mutable TextColourSet shown_on_screen_ = 0;
   mutable bool shown_on_screen_known_ = false;
   // The text memory of the frame being drawn.
   const pc::TextMemory* text_ = nullptr;
   DrawState before_trial_{};
   DrawState after_trial_{};
-  // Where the order by pen is built on trial: a fade pass fits.
+  // Where the two orders are built on trial: a fade pass fits.
   std::array<char, 16384> trial_storage_;
+  std::array<char, 16384> along_storage_;
 };
 
 }  // namespace term
