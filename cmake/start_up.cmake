@@ -5,6 +5,9 @@
 # CPU a start on the development machine. Linked in, only what the program
 # uses comes along, bound by the static linker. The sanitizer and fuzzing
 # builds keep the shared runtime their own libraries are made against.
+# The package tests read which it is (PLOVENDARQUISTREL_DOOR_RUNTIME_LINKED_IN).
+set(PLOVENDARQUISTREL_DOOR_RUNTIME_LINKED_IN 0)
 if(NOT PLOVENDARQUISTREL_SANITIZE AND NOT PLOVENDARQUISTREL_FUZZ)
   target_link_options(plovendarquistrel PRIVATE -static-libstdc++ -static-libgcc)
+  set(PLOVENDARQUISTREL_DOOR_RUNTIME_LINKED_IN 1)
 endif()
