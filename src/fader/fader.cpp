@@ -13,18 +13,14 @@ std::uint16_t PaletteTotal = 0;
 void ReadPalette(pc::DacTable& table) { console::Pc().ReadDac(table); }
 void WritePalette(pc::DacTable table) { console::Pc().WriteDac(table); }
 
-// Every pass walks the 768 components once, stepping each and summing the result
-// in the same loop. The sums are 16-bit, as the largest (768 x 63) fits.
+// Every pass steps each of the 768 components, then sums the result. The sums
+// are 16-bit, as the largest (768 x 63) fits. Two flat loops over the table,
+// which the compiler runs a vector at a time: a fade makes dozens of passes.
 template <typename Step>
 std::uint16_t Pass(Step step) {
+  for (std::size_t i = 0; i < WorkingPalette.size(); ++i) step(i);
   std::uint16_t sum = 0;
-  for (std::size_t entry = 0; entry < pc::kDacRegisters; ++entry) {
-    for (std::size_t component = 0; component < 3; ++component) {
-      const std::size_t i = entry * 3 + component;
-      step(i);
-      sum = static_cast<std::uint16_t>(sum + WorkingPalette[i]);
-    }
-  }
+  for (const std::uint8_t component : WorkingPalette) sum = static_cast<std::uint16_t>(sum + component);
   return sum;
 }
 

@@ -65,7 +65,11 @@ void Machine::WriteDac(const DacTable& table) {
       if ((table[gun] & 0x3F) != dac_[gun]) changed = static_cast<std::uint16_t>(changed | (1u << colour));
     }
   }
-  std::transform(table.begin(), table.end(), dac_.begin(), [](std::uint8_t v) { return v & 0x3F; });
+  // Latched in a copy of its own, which aliases nothing, so that the masking
+  // runs a vector at a time: a fade writes the whole table every pass.
+  DacTable latched = table;
+  for (std::uint8_t& gun : latched) gun &= 0x3F;
+  dac_ = latched;
   DacWritten(changed);
 }
 
