@@ -24,9 +24,7 @@ struct Linking {
 // that a check sees those libraries where they are linked.
 inline constexpr std::array<Linking, 5> kLinking = {{
     {"libc", "libc6", true, true},
-    // The door has the C++ runtime linked in (cmake/start_up.cmake) but in
-    // the sanitizer and fuzzing builds.
-    {"libstdc++", "libstdc++6", PLOVENDARQUISTREL_DOOR_RUNTIME_LINKED_IN == 0, true},
+    {"libstdc++", "libstdc++6", true, true},
     {"libgd", "libgd3", false, true},
     {"libansilove", "libansilove1", false, true},
     {"libtelnet", "libtelnet2", PLOVENDARQUISTREL_HAVE_TELNET != 0, std::nullopt},
