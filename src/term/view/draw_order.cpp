@@ -251,10 +251,7 @@ void TerminalRenderer::SendAlongRows(AppendBuffer& out) {
 }
 
 bool TerminalRenderer::Fits(const DrawItem& need, const Pen& pen) const {
-  const bool foreground = need.shown == ShownColours::kBackgroundOnly ||
-                          (need.wanted.foreground == pen.foreground && need.wanted.blink == pen.blink);
-  const bool background = need.shown == ShownColours::kForegroundOnly || need.wanted.background == pen.background;
-  if (!foreground || !background) return false;
+  if (!PenDraws(pen, need.wanted, need.shown)) return false;
   // The ANSI-BBS pen names both colours after SGR 0, and bold follows the foreground.
   return !config_.bright_as_bold || (pen.foreground != kDefaultColour && pen.background != kDefaultColour &&
                                      pen.bold == (pen.foreground >= 8));

@@ -227,10 +227,11 @@ class TerminalRenderer {
     if (config_.bright_as_bold || !PenShows(cell, shown)) ChangePen(cell, shown, out);
   }
   // The pen as it stands draws the colours of the cell that its glyph shows.
-  bool PenShows(ShownCell cell, ShownColours shown) const {
+  bool PenShows(ShownCell cell, ShownColours shown) const { return PenDraws(pen_, cell, shown); }
+  static bool PenDraws(const Pen& pen, ShownCell cell, ShownColours shown) {
     const bool foreground = shown == ShownColours::kBackgroundOnly ||
-                            (cell.foreground == pen_.foreground && cell.blink == pen_.blink);
-    const bool background = shown == ShownColours::kForegroundOnly || cell.background == pen_.background;
+                            (cell.foreground == pen.foreground && cell.blink == pen.blink);
+    const bool background = shown == ShownColours::kForegroundOnly || cell.background == pen.background;
     return foreground && background;
   }
   void ChangePen(ShownCell cell, ShownColours shown, AppendBuffer& out);
