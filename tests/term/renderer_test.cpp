@@ -503,6 +503,27 @@ TEST_F(RendererTest, SixteenColoursUseAnsiOrderAndBrightCodes) {
   ExpectTerminalMatches(terminal, ColourMode::kAnsi16);
 }
 
+// Letters in two colours by turns cost a pen change each along the row, and
+// two in all one pen at a time. A frame whose last cell is a blank must still
+// be sent so, from a pen that draws none of it: a blank takes any pen of its
+// background, which is no reason to keep every pen for last.
+TEST_F(RendererTest, LettersInColoursByTurnsGoOutOnePenAtATimeThoughTheFrameEndsInABlank) {
+  for (int column = 1; column <= pc::kColumns; ++column) Put(column, 25, 'x', 0x17);
+  term::TerminalRenderer renderer = MakeRenderer(GlyphEncoding::kUtf8, ColourMode::kTrueColour);
+  VirtualTerminal terminal(pc::kColumns, pc::kRows);
+  terminal.Feed(Render(renderer));
+  for (int column = 1; column <= 60; ++column) Put(column, 5, 'A', column % 2 == 0 ? 0x09 : 0x0C);
+  for (int column = 41; column <= pc::kColumns; ++column) Put(column, 25, ' ', 0x07);
+  const std::string frame = Render(renderer);
+  std::size_t pen_changes = 0;
+  for (std::size_t at = frame.find("\x1b[38;2;"); at != std::string::npos; at = frame.find("\x1b[38;2;", at + 1)) {
+    ++pen_changes;
+  }
+  EXPECT_LE(pen_changes, 3u) << frame;
+  terminal.Feed(frame);
+  ExpectTerminalMatches(terminal, ColourMode::kTrueColour);
+}
+
 
 // A help line drawn in other colours while the caller types: the pen they
 // type in is saved with the cursor around it, so their next key is one glyph.

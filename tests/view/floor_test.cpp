@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <utility>
 
 #include "floor.h"
 #include "frame_recording.h"
+#include "pc/cp437.h"
 #include "pc/default_dac.h"
+#include "pc/vga_text.h"
+#include "support/terminal_vterm.h"
 #include "view_modes.h"
 
 namespace view_bench {
@@ -43,13 +47,13 @@ const FloorCase kCases[] = {
     {"nothing changes", [](Frame&, Frame&) {}, 0},
     // The pen and a hidden cursor may already be where they are wanted.
     {"one glyph, the cursor hidden", [](Frame&, Frame& after) { Put(after, 10, 5, 'A', kGrey); }, 1},
-    // The second run needs a move: two bytes away from column 1 and the first run.
+    // The second run needs a move right or up of a CSI at least: "CSI C" is three.
     {"two glyphs far apart",
      [](Frame&, Frame& after) {
        Put(after, 10, 5, 'A', kGrey);
        Put(after, 50, 20, 'B', kGrey);
      },
-     4},
+     5},
     // Two foregrounds: one SGR "CSI 91 m" between the glyphs.
     {"two glyphs in two colours",
      [](Frame&, Frame& after) {
@@ -79,6 +83,57 @@ TEST(FloorTest, SmallChangesCostWhatTheirCheapestStreamDoes) {
     first.cursor_hidden = false;
     const RunFloor floor = FloorOf({first, before, after}, XtermConfig(term::ColourMode::kAnsi16));
     EXPECT_EQ(floor.frames[2].Total(), floor_case.bytes);
+  }
+}
+
+// A stream that draws the frame is one the floor bounds, however it goes
+// about it: each is fed to a terminal emulator after what our view sent for
+// the frames before, shown to draw the frame, and must not be shorter than
+// its floor.
+TEST(FloorTest, NoStreamThatDrawsTheFrameIsShorterThanItsFloor) {
+  struct Case {
+    const char* name;
+    std::function<void(Frame& after)> make;
+    std::string stream;
+  };
+  const Case cases[] = {
+      // Eight runs of three in two colours by turns: one pen at a time, it
+      // jumps over the other's runs (4 bytes) where along the row each pen
+      // change is a 24-bit SGR of 17 to 19.
+      {"runs in two colours by turns, one pen at a time",
+       [](Frame& after) {
+         for (int column = 10; column < 34; ++column) Put(after, column, 5, 'A', (column - 10) / 3 % 2 == 0 ? kBrightRed : kGrey);
+       },
+       "\x1b[5;10H\x1b[38;2;255;85;85;48;2;0;0;0mAAA\x1b[3CAAA\x1b[3CAAA\x1b[3CAAA"
+       "\x1b[38;2;170;170;170m\x1b[18DAAA\x1b[3CAAA\x1b[3CAAA\x1b[3CAAA"},
+  };
+  const term::ViewConfig config = XtermConfig(term::ColourMode::kTrueColour);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Frame first = BlankFrame();
+    first.cursor_hidden = false;
+    const Frame before = BlankFrame();
+    Frame after = BlankFrame();
+    c.make(after);
+    const std::vector<Frame> frames{first, before, after};
+    terminal_testing::VirtualTerminal terminal(pc::kColumns, pc::kRows);
+    terminal.Feed(OurFrameBytes(frames, config, 0));
+    terminal.Feed(OurFrameBytes(frames, config, 1));
+    terminal.Feed(c.stream);
+    for (int row = 1; row <= pc::kRows; ++row) {
+      for (int column = 1; column <= pc::kColumns; ++column) {
+        const std::uint8_t character = after.text[pc::CellOffset(column, row)];
+        const pc::CellAttribute attribute = pc::DecodeAttribute(after.text[pc::CellOffset(column, row) + 1]);
+        const terminal_testing::ScreenCell cell = terminal.At(column, row);
+        SCOPED_TRACE(std::to_string(column) + "," + std::to_string(row));
+        ASSERT_EQ(cell.glyph == 0 ? pc::kCp437Glyph[' '] : cell.glyph, pc::kCp437Glyph[character]);
+        ASSERT_EQ(cell.background, pc::TextColourRgb(after.dac, attribute.background));
+        if (character != ' ') {
+          ASSERT_EQ(cell.foreground, pc::TextColourRgb(after.dac, attribute.foreground));
+        }
+      }
+    }
+    EXPECT_LE(FloorOf(frames, config).frames[2].Total(), c.stream.size());
   }
 }
 

@@ -4,8 +4,9 @@
 // piece k the terminal must show frame k), then the restore. The pieces share
 // no byte, so the sum of a bound for each is a bound for the whole. A piece's
 // bound must hold whatever the terminal holds beyond what frame k-1 put on
-// show: the pen, a hidden cursor's place, a palette entry nothing shows and a
-// saved cursor are whatever suits the stream best, and are taken so.
+// show: the pen, a hidden cursor's place and a palette entry nothing shows
+// are whatever suits the stream best, and are taken so. A cursor saved is
+// not carried from one piece to the next (floor.h).
 //
 // Each term below counts bytes of a different kind of control, so they add:
 //
@@ -16,14 +17,18 @@
 // takes at least 3 bytes (4 for ED 2). An erase leaves its cells blank in the
 // pen's background, so an unchanged cell inside one that is not such a blank
 // must be printed again. Every print run and every erase starts where the
-// cursor is, and putting it there takes a move of at least one byte (CR, LF
-// and BS are one), except when the cursor already stands there: just after a
-// run printed up to the cell before, at the start of the erase just done, at
-// the start of a row whose row above ended in a printed cell (the wrap), or,
-// once a frame, where the cursor was when the frame began (anywhere, while it
-// was hidden). A cell printed again on the way to the next changed one costs
-// its bytes like any other. Each row is solved exactly for the cheapest mix of
-// these (below, RowCost); ED 2 is tried first in each background on show.
+// cursor is, and putting it there is a move from where the run before left
+// it (below, Approaches): one byte (CR, LF, BS) or two only from a few cells
+// near, three at least from anywhere else; nothing when the cursor already
+// stands there: just after a run printed up to the cell before, at the start
+// of the erase just done, at the start of a row whose row above ended in a
+// printed cell (the wrap), or, once a frame, where the cursor was when the
+// frame began (anywhere, while it was hidden). The cursor may also leave a
+// run and come back to go on in another pen, paying the move back. A cell
+// printed again on the way to the next changed one costs its bytes like any
+// other. Each row is solved exactly for the cheapest mix of these, taking for
+// each move the cheapest place it may come from (below, RowCost); ED 2 is
+// tried first in each background on show.
 //
 // Pens. Every foreground (with its blink) and every background that a changed
 // cell shows must be the pen's at some moment of the frame; the pen at the
@@ -35,9 +40,11 @@
 // bright and plain foregrounds are both wanted. DECRC brings back only a pen
 // the frame had before (which needs no SGR of its own in this count), and
 // moves the cursor as any move does. Within a run the pen must also change
-// between neighbours of different colours: the cells' walk counts that too,
-// with a free pen at each run's start, and the larger of the two counts is
-// taken (they count the same SGRs, so they do not add).
+// between neighbours of different colours: the cells' walk counts that too.
+// A run starts in the pen the run before left: a move from just past a
+// printed cell near brings that cell's colours, a move from anywhere else
+// any pen. The larger of the two counts is taken (they count the same SGRs,
+// so they do not add).
 //
 // Cursor. Where the dialect has DECTCEM, 6 bytes each time the cursor goes
 // from shown to hidden or back, and in the first frame; DECSCUSR's 5 bytes in
@@ -65,6 +72,7 @@
 #include <array>
 #include <numeric>
 #include <optional>
+#include <span>
 #include <variant>
 
 #include "pc/decimal_digits.h"
@@ -79,8 +87,9 @@ namespace {
 using term::WireColour;
 
 constexpr std::size_t kCells = pc::kColumns * pc::kRows;
-constexpr std::size_t kMoveBytes = 1;   // CR, LF, BS
-constexpr std::size_t kEraseBytes = 3;  // CSI K, CSI X
+constexpr std::size_t kMoveBytes = 1;     // CR, LF, BS
+constexpr std::size_t kFarMoveBytes = 3;  // CSI C, and every other move right or up
+constexpr std::size_t kEraseBytes = 3;    // CSI K, CSI X
 constexpr std::size_t kEraseDisplayBytes = 4;
 constexpr std::size_t kCursorModeBytes = 6;   // CSI ? 25 h
 constexpr std::size_t kCursorStyleBytes = 5;  // CSI 3 SP q
@@ -165,7 +174,6 @@ struct PenValue {
   friend bool operator==(const PenValue&, const PenValue&) = default;
 };
 
-
 // Where the frame's cursor may start for free: anywhere (it was hidden), or at one cell.
 struct FreeStart {
   bool anywhere = true;
@@ -176,6 +184,20 @@ struct FreeStart {
 
 constexpr std::size_t kNever = static_cast<std::size_t>(-1) / 4;
 
+// The pen in force along a run: each layer a row colour, or 0 while unbound.
+struct Pen {
+  int foreground = 0;
+  int background = 0;
+};
+
+// One way for the cursor to come to a cell: the move's bytes, and the pen it
+// comes with, which is the pen of the cell printed just before where it came
+// from a printed cell near, and free where it may have come from anywhere.
+struct RowApproach {
+  std::size_t bytes = 0;
+  Pen pen;
+};
+
 // One row's cells for RowCost, 1-based by column. Colours are numbered within
 // the row: 0 for a layer the glyph does not show (or, in the pen, not yet bound).
 struct RowCells {
@@ -184,8 +206,9 @@ struct RowCells {
   std::array<int, pc::kColumns + 1> blank_in{};  // the background a blank wants, 0 for no blank
   std::array<int, pc::kColumns + 1> foreground{};
   std::array<int, pc::kColumns + 1> background{};
-  std::array<std::size_t, pc::kColumns + 1> arrival{};  // a move's bytes to start a run here
-  int erase_colours = 0;                                 // backgrounds 1..n may be erased in
+  std::array<std::size_t, pc::kColumns + 1> arrival{};                // the fewest bytes to start a run here
+  std::array<std::vector<RowApproach>, pc::kColumns + 1> approaches;  // each way here, with its pen
+  int erase_colours = 0;                                              // backgrounds 1..n may be erased in
 };
 
 // What a pen change costs between the row's numbered colours.
@@ -209,15 +232,9 @@ struct RowPens {
   }
 };
 
-// The pen in force along a run: each layer a row colour, or 0 while unbound.
-struct Pen {
-  int foreground = 0;
-  int background = 0;
-};
-
 // SGR bytes to make the pen show `foreground` and `background` (0: either
-// will do), and the pen after; an unbound layer binds for nothing, as the
-// pen a run starts with is free.
+// will do), and the pen after; an unbound layer binds for nothing, as a
+// pen that may be any is taken to be the one wanted.
 std::size_t PenChange(const RowPens& pens, Pen& pen, int foreground, int background) {
   std::size_t parameters = 0;
   std::size_t count = 0;
@@ -241,10 +258,10 @@ std::size_t PenChange(const RowPens& pens, Pen& pen, int foreground, int backgro
 // The cheapest way to bring one row up to date, exactly, as a walk from the
 // left: at each cell whether an erase (of which background) covers it and
 // whether it is printed, with the move each run and each erase starts with,
-// and (with pens) the SGRs between the cells of one run. A run starts with a
-// free pen, since which run came before it is the stream's choice; a cell may
-// also be printed in the pen at hand and put right later (its bytes twice and
-// a move). The free start may be taken once, at free_column (-1: anywhere).
+// and (with pens) the SGRs between the cells of one run. A run starts in the
+// pen of the way it came by (row.approaches); a cell may also be printed in
+// the pen at hand and put right later (its bytes twice and a move). The free
+// start may be taken once, at free_column (-1: anywhere), in any pen.
 std::size_t RowCost(const RowCells& row, const RowPens* pens, bool echo_erase, int free_column) {
   const std::size_t erase_states = static_cast<std::size_t>(row.erase_colours) + 1;
   const std::size_t foregrounds = pens != nullptr ? pens->foregrounds.size() : 1;
@@ -256,9 +273,9 @@ std::size_t RowCost(const RowCells& row, const RowPens* pens, bool echo_erase, i
     return (erase * chains + chain) * free_states + taken;
   };
   const auto chain_of = [&](const Pen& pen) {
-    return pens == nullptr ? std::size_t{1}
-                           : 1 + static_cast<std::size_t>(pen.foreground) * backgrounds +
-                                 static_cast<std::size_t>(pen.background);
+    return pens == nullptr
+               ? std::size_t{1}
+               : 1 + static_cast<std::size_t>(pen.foreground) * backgrounds + static_cast<std::size_t>(pen.background);
   };
   const auto pen_of = [&](std::size_t chain) {
     if (pens == nullptr || chain == 0) return Pen{};
@@ -273,63 +290,74 @@ std::size_t RowCost(const RowCells& row, const RowPens* pens, bool echo_erase, i
     const auto c = static_cast<std::size_t>(column);
     const int wants_foreground = pens != nullptr ? row.foreground[c] : 0;
     const int wants_background = pens != nullptr ? row.background[c] : 0;
+    // The cursor may leave wherever it stands and come back later in another
+    // pen: the move back is the arrival it then pays.
+    for (std::size_t erase = 0; erase < erase_states; ++erase) {
+      for (std::size_t taken = 0; taken < free_states; ++taken) {
+        std::size_t& left = cost[index(erase, 0, taken)];
+        for (std::size_t chain = 1; chain < chains; ++chain) left = std::min(left, cost[index(erase, chain, taken)]);
+      }
+    }
+    // Where the cursor comes from to act on this cell: it stands here, or
+    // it is brought by one of the cell's approaches, or by the free start.
+    const RowApproach plain_approach{row.arrival[c], {}};
+    const std::span<const RowApproach> approaches =
+        pens != nullptr ? std::span<const RowApproach>(row.approaches[c]) : std::span(&plain_approach, 1);
+    struct Start {
+      std::size_t bytes;
+      Pen pen;
+      std::size_t taken;
+    };
+    std::vector<Start> starts;
     for (std::size_t from_erase = 0; from_erase < erase_states; ++from_erase) {
       for (std::size_t chain = 0; chain < chains; ++chain) {
         for (std::size_t taken = 0; taken < free_states; ++taken) {
           const std::size_t so_far = cost[index(from_erase, chain, taken)];
           if (so_far >= kNever) continue;
+          const bool cursor_here = chain != 0;
+          starts.clear();
+          if (cursor_here) {
+            starts.push_back({0, pen_of(chain), taken});
+          } else {
+            if (taken == 0 && free_here && free_states == 2) starts.push_back({0, {}, 1});
+            for (const RowApproach& approach : approaches) starts.push_back({approach.bytes, approach.pen, taken});
+          }
           for (std::size_t erase = 0; erase < erase_states; ++erase) {
             // EL runs to the row's end: without ECH an erase, once open, stays open.
             if (erase == 0 && from_erase != 0 && !echo_erase) continue;
             const bool opens = erase != 0 && erase != from_erase;
-            std::size_t opened = so_far;
-            std::size_t opened_taken = taken;
-            Pen pen = pen_of(chain);
-            bool cursor_here = chain != 0;
-            if (opens) {
-              opened += kEraseBytes;
-              if (!cursor_here) {
-                pen = Pen{};
-                if (taken == 0 && free_here && free_states == 2) {
-                  opened_taken = 1;
-                } else {
-                  opened += row.arrival[c];
-                }
-              }
-              // The erase's background is the pen's; the erased cells are blank in it.
-              if (pens != nullptr) opened += PenChange(*pens, pen, 0, static_cast<int>(erase));
-              cursor_here = true;
-            }
             const bool erased_right = erase != 0 && row.blank_in[c] == static_cast<int>(erase);
             const bool untouched_right = erase == 0 && !row.must[c];
-            if (erased_right || untouched_right) {
-              std::size_t& best = next[index(erase, 0, opened_taken)];
-              best = std::min(best, opened);
+            if (!opens && (erased_right || untouched_right)) {
+              std::size_t& best = next[index(erase, 0, taken)];
+              best = std::min(best, so_far);
             }
-            // Printed as it should be.
-            {
-              std::size_t total = opened + row.glyph_bytes[c];
-              std::size_t total_taken = opened_taken;
-              Pen printed = pen;
-              if (!cursor_here) {
-                printed = Pen{};
-                if (column == 1 && row.arrival[c] == 0) {
-                  // the row above wrapped into this cell
-                } else if (total_taken == 0 && free_here && free_states == 2) {
-                  total_taken = 1;
-                } else {
-                  total += row.arrival[c];
+            for (const Start& start : starts) {
+              std::size_t at_cell = so_far + start.bytes;
+              Pen pen = start.pen;
+              if (opens) {
+                // The erase's background is the pen's; the erased cells are blank in it.
+                at_cell += kEraseBytes;
+                if (pens != nullptr) at_cell += PenChange(*pens, pen, 0, static_cast<int>(erase));
+                if (erased_right) {
+                  std::size_t& best = next[index(erase, 0, start.taken)];
+                  best = std::min(best, at_cell);
                 }
               }
-              if (pens != nullptr) total += PenChange(*pens, printed, wants_foreground, wants_background);
-              std::size_t& best = next[index(erase, chain_of(printed), total_taken)];
-              best = std::min(best, total);
-            }
-            // Printed in the pen at hand and put right by a run of its own later.
-            if (cursor_here && pens != nullptr) {
-              const std::size_t total = opened + 2 * row.glyph_bytes[c] + kMoveBytes;
-              std::size_t& best = next[index(erase, chain_of(pen), opened_taken)];
-              best = std::min(best, total);
+              // Printed as it should be.
+              {
+                Pen printed = pen;
+                std::size_t total = at_cell + row.glyph_bytes[c];
+                if (pens != nullptr) total += PenChange(*pens, printed, wants_foreground, wants_background);
+                std::size_t& best = next[index(erase, chain_of(printed), start.taken)];
+                best = std::min(best, total);
+              }
+              // Printed in the pen at hand and put right by a run of its own later.
+              if (pens != nullptr) {
+                const std::size_t total = at_cell + 2 * row.glyph_bytes[c] + kMoveBytes;
+                std::size_t& best = next[index(erase, chain_of(pen), start.taken)];
+                best = std::min(best, total);
+              }
             }
           }
         }
@@ -359,21 +387,117 @@ CellsNeeded Changed(const Screen& had, const Screen& wanted, bool had_known) {
   return needed;
 }
 
-// A move's bytes to start a run at (column, row). One byte reaches column 1
-// (CR), the cell below the cursor (LF) or left of it (BS), so only where the
-// cursor can stand just before: past a changed cell printed above-left, on
-// the first cell of an erase above or to the right, or where the frame began.
-// Anywhere else two (two such moves, DECRC, or one after printing an extra
-// cell); the row's first cell after a printed last cell above, none (wrap).
-std::size_t Arrival(int column, int row, const CellsNeeded& needed, const FreeStart& free) {
-  if (column == 1) return needed.At(pc::kColumns, row - 1) ? 0 : kMoveBytes;
-  const bool from_start = !free.anywhere && ((free.column == column && free.row == row - 1) ||
-                                             (free.column == column + 1 && free.row == row));
-  const bool beside_change = needed.At(column - 1, row - 1) || needed.At(column, row - 1) ||
-                             needed.At(column + 1, row) ||
-                             (column == pc::kColumns && needed.At(column, row - 1));
-  return from_start || beside_change ? kMoveBytes : 2 * kMoveBytes;
+// The colours a cell leaves in the pen once it is printed: those it shows.
+struct PenLeft {
+  std::optional<PenValue> foreground;
+  std::optional<WireColour> background;
+};
+
+PenLeft PenAfter(const Shown& cell) {
+  const term::ShownColours colours = term::ShownColoursOf(cell.character);
+  PenLeft pen;
+  if (colours != term::ShownColours::kBackgroundOnly) pen.foreground = PenValue{cell.foreground, cell.blink};
+  if (colours != term::ShownColours::kForegroundOnly) pen.background = cell.background;
+  return pen;
 }
+
+// One way to start a run at a cell: the move's bytes, and the pen it comes with.
+struct Approach {
+  std::size_t bytes;
+  PenLeft pen;
+};
+
+// The ways the cursor can come to a cell, from wherever the run before left
+// it. One byte is CR (to column 1), LF (down) or BS (left); two bytes are two
+// of those, or a cell printed on the row above and then LF. Every other move
+// goes right or up, which takes a CSI (three bytes or more), or DECRC: with
+// its DECSC in the frame that is four, and where one DECSC serves several,
+// each after the first lands where a cell was already drawn and prints it
+// again, or moves on by one byte more: three.
+//
+// A run can leave the cursor just past a changed cell it printed (at the last
+// column, on it, waiting to wrap), and then the pen shows that cell's colours;
+// or on a cell it did not move from, in a pen that may be any: where the frame
+// began, or where an erase began, in a row with a changed blank to erase (on
+// another cell an erase wipes what must be printed again after the cursor has
+// come back: two bytes at least, as much as standing there can save a move).
+// A far move may come from any run, so its pen is free.
+class Approaches {
+ public:
+  Approaches(const Screen& wanted, const CellsNeeded& needed, const FreeStart& free, const ModeFacts& mode)
+      : wanted_(wanted), needed_(needed), mode_(mode) {
+    if (!free.anywhere) standing_[Cell(free.column, free.row)] = true;
+    for (int row = 1; row <= pc::kRows; ++row) MarkErasable(row);
+  }
+
+  std::vector<Approach> To(int column, int row) const {
+    std::vector<Approach> ways;
+    if (column == 1) {
+      ways.push_back({kMoveBytes, {}});
+      // The row above printed to its end: the next glyph wraps into this cell.
+      if (needed_.At(pc::kColumns, row - 1)) ways.push_back({0, PenAfter(At(pc::kColumns, row - 1))});
+      return ways;
+    }
+    ways.push_back({kFarMoveBytes, {}});
+    const auto from = [&](int x, int y, std::size_t bytes) { From(x, y, bytes, column, row, ways); };
+    from(column, row - 1, kMoveBytes);          // LF
+    from(column + 1, row, kMoveBytes);          // BS
+    from(column + 2, row, 2 * kMoveBytes);      // BS BS
+    from(column + 1, row - 1, 2 * kMoveBytes);  // LF BS
+    from(column, row - 2, 2 * kMoveBytes);      // LF LF
+    // A cell printed on the row above, then LF.
+    if (column >= 2 && row >= 2 && mode_.glyph_bytes[At(column - 1, row - 1).character] == 1 &&
+        Departs(column - 1, row - 1)) {
+      ways.push_back({2 * kMoveBytes, PenAfter(At(column - 1, row - 1))});
+    }
+    return ways;
+  }
+
+ private:
+  static std::size_t Cell(int column, int row) {
+    return static_cast<std::size_t>((row - 1) * pc::kColumns + column - 1);
+  }
+  static bool OnScreen(int column, int row) {
+    return column >= 1 && column <= pc::kColumns && row >= 1 && row <= pc::kRows;
+  }
+  const Shown& At(int column, int row) const { return wanted_[Cell(column, row)]; }
+
+  void MarkErasable(int row) {
+    std::vector<WireColour> erasable;
+    for (int column = 1; column <= pc::kColumns; ++column) {
+      if (needed_.At(column, row) && IsBlank(At(column, row).character)) erasable.push_back(At(column, row).background);
+    }
+    if (erasable.empty()) return;
+    for (int column = 1; column <= pc::kColumns; ++column) {
+      const Shown& cell = At(column, row);
+      const bool blank_left_right =
+          IsBlank(cell.character) && std::find(erasable.begin(), erasable.end(), cell.background) != erasable.end();
+      if (blank_left_right || needed_.At(column, row)) standing_[Cell(column, row)] = true;
+    }
+  }
+
+  // Whether a run can leave the cursor at (x, y).
+  bool Departs(int x, int y) const {
+    if (!OnScreen(x, y)) return false;
+    return standing_[Cell(x, y)] || needed_.At(x - 1, y) || (x == pc::kColumns && needed_.At(x, y));
+  }
+
+  // The ways from the cursor at (x, y) to the target, by `bytes` of moves.
+  // From just past the target itself there is nothing to go back for.
+  void From(int x, int y, std::size_t bytes, int column, int row, std::vector<Approach>& ways) const {
+    if (!OnScreen(x, y)) return;
+    if (standing_[Cell(x, y)]) ways.push_back({bytes, {}});
+    const bool past_target = y == row && x - 1 == column;
+    if (needed_.At(x - 1, y) && !past_target) ways.push_back({bytes, PenAfter(At(x - 1, y))});
+    if (x == pc::kColumns && needed_.At(x, y) && !(y == row && x == column))
+      ways.push_back({bytes, PenAfter(At(x, y))});
+  }
+
+  const Screen& wanted_;
+  const CellsNeeded& needed_;
+  const ModeFacts& mode_;
+  std::array<bool, kCells> standing_{};
+};
 
 template <typename T>
 int Number(std::vector<T>& values, const T& value) {
@@ -392,6 +516,7 @@ struct CellsFloor {
 CellsFloor CellsCost(const ModeFacts& mode, const Screen& wanted, const CellsNeeded& needed, const FreeStart& free) {
   CellsFloor total;
   CellsFloor saving;
+  const Approaches approaches(wanted, needed, free, mode);
   for (int row = 1; row <= pc::kRows; ++row) {
     RowCells cells;
     RowPens pens;
@@ -405,14 +530,26 @@ CellsFloor CellsCost(const ModeFacts& mode, const Screen& wanted, const CellsNee
       cells.must[c] = needed.At(column, row);
       any = any || cells.must[c];
       cells.glyph_bytes[c] = mode.glyph_bytes[cell.character];
-      cells.arrival[c] = Arrival(column, row, needed, free);
       if (colours != term::ShownColours::kBackgroundOnly) {
         cells.foreground[c] = Number(pens.foregrounds, PenValue{cell.foreground, cell.blink});
       }
-      if (colours != term::ShownColours::kForegroundOnly) cells.background[c] = Number(pens.backgrounds, cell.background);
+      if (colours != term::ShownColours::kForegroundOnly)
+        cells.background[c] = Number(pens.backgrounds, cell.background);
       if (IsBlank(cell.character)) cells.blank_in[c] = cells.background[c];
     }
     if (!any) continue;
+    const bool one_pen = pens.foregrounds.size() <= 2 && pens.backgrounds.size() <= 2;
+    for (int column = 1; column <= pc::kColumns; ++column) {
+      const auto c = static_cast<std::size_t>(column);
+      cells.arrival[c] = kNever;
+      for (const Approach& way : approaches.To(column, row)) {
+        cells.arrival[c] = std::min(cells.arrival[c], way.bytes);
+        Pen pen;
+        if (way.pen.foreground) pen.foreground = Number(pens.foregrounds, *way.pen.foreground);
+        if (way.pen.background) pen.background = Number(pens.backgrounds, *way.pen.background);
+        cells.approaches[c].push_back({way.bytes, pen});
+      }
+    }
     // Erases only in backgrounds a changed blank of the row wants.
     std::vector<int> erasable;
     for (int column = 1; column <= pc::kColumns; ++column) {
@@ -429,7 +566,6 @@ CellsFloor CellsCost(const ModeFacts& mode, const Screen& wanted, const CellsNee
       if (std::find(erasable.begin(), erasable.end(), cells.blank_in[c]) == erasable.end()) cells.blank_in[c] = -1;
     }
     const bool echo = mode.config.erase_characters;
-    const bool one_pen = pens.foregrounds.size() <= 2 && pens.backgrounds.size() <= 2;
     const auto cost = [&](int free_column) {
       const std::size_t plain = RowCost(cells, nullptr, echo, free_column);
       return CellsFloor{plain, one_pen ? plain : RowCost(cells, &pens, echo, free_column)};
@@ -661,10 +797,10 @@ RunFloor FloorOf(const std::vector<Frame>& frames, const term::ViewConfig& confi
     for (const Shown& cell : wanted) {
       if (!IsBlank(cell.character) || std::find(tried.begin(), tried.end(), cell.background) != tried.end()) continue;
       tried.push_back(cell.background);
-      // Every glyph that is not this blank must then be printed: often that alone costs more.
+      // Every glyph that is not a blank must then be printed: often that alone costs more.
       std::size_t glyphs = kEraseDisplayBytes;
       for (const Shown& other : wanted) {
-        if (!IsBlank(other.character) || other.background != cell.background) glyphs += mode.glyph_bytes[other.character];
+        if (!IsBlank(other.character)) glyphs += mode.glyph_bytes[other.character];
       }
       if (glyphs >= best) continue;
       Screen blank{};

@@ -318,8 +318,12 @@ TerminalRenderer::Pen TerminalRenderer::BestNextPen() const {
   const auto fits = [&](const PenNeed& need, const Pen& pen) {
     return Fits({need.colours, need.shown, 0, 0, 0, false, 0, false}, pen);
   };
+  // Where every pen left draws the final need too (a blank it ends in takes
+  // any pen of its background), keeping it for last cannot be done.
   Pen best = pen_;
   std::size_t best_count = 0;
+  Pen best_of_all = pen_;
+  std::size_t best_of_all_count = 0;
   for (std::size_t candidate = 0; candidate < need_count_; ++candidate) {
     const PenNeed& want = needs_[candidate];
     if (want.left == 0) continue;
@@ -346,13 +350,17 @@ TerminalRenderer::Pen TerminalRenderer::BestNextPen() const {
         all_left = false;
       }
     }
+    if (count > best_of_all_count) {
+      best_of_all_count = count;
+      best_of_all = pen;
+    }
     if (final_need.left > 0 && fits(final_need, pen) && !all_left) continue;
     if (count > best_count) {
       best_count = count;
       best = pen;
     }
   }
-  return best;
+  return best_count > 0 ? best : best_of_all;
 }
 
 void TerminalRenderer::ChainNeeds() {
