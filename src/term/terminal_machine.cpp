@@ -27,6 +27,11 @@ constexpr unsigned kNoticeWaitMs = 500;
 // menu's fade, and a redraw after a resize or a stop is never later than that.
 constexpr std::uint64_t kLongestOwedMs = 250;
 
+// A terminal's screen shows some 60 frames a second. The menu's fades step
+// every 10 ms; a frame sooner than this after the one before is left to the
+// next pass, which draws the DAC as it then stands (see WaitMs).
+constexpr std::uint64_t kFrameGapMs = 16;
+
 }  // namespace
 
 TerminalMachine::TerminalMachine(Link& link, const ViewRequest& request, pc::FileSystem& files, LimitWatch& limits,
@@ -131,7 +136,9 @@ void TerminalMachine::Draw() {
   } else {
     ChooseViewport();
     const pc::ChangedRows changed = TakeChangedRows();
+    const std::size_t before = frame_.size();
     renderer_->Render({Text(), changed, CursorColumn(), CursorRow(), IsCursorHidden()}, frame_);
+    if (frame_.size() > before) frame_sent_at_ms_ = clock_->NowMs();
     UpdateRestoreSequence(CursorColumn(), CursorRow());
   }
   SendPending();
@@ -214,16 +221,34 @@ void TerminalMachine::WaitMs(unsigned ms) {
   // sends something, a beep and the end first sleep what is owed, so each
   // comes at the moment it comes today. A run is at most kLongestOwedMs ahead,
   // so a resize or a stop shows again at most that much later than a pass.
+  //
+  // A pass that comes within kFrameGapMs of the last frame is owed without
+  // its frame, and a frame that went out whole owes its pass's wait: so a
+  // fade of 10 ms passes draws every other one, and wakes once for two.
   const std::uint64_t now = clock_->NowMs();
   const std::uint64_t from = std::max(now, owed_until_ms_);
-  if (ms > 0 && from + ms <= now + kLongestOwedMs && NothingToDraw()) {
+  const bool may_owe = ms > 0 && from + ms <= now + kLongestOwedMs;
+  if (may_owe && (FrameTooSoon(from, ms) || NothingToDraw())) {
     owed_until_ms_ = from + ms;
     return;
   }
   CatchUp();
-  // Every timed wait is a frame: a fade shows each of its passes.
   Draw();
+  if (may_owe && !hung_up_ && pending_begin_ >= frame_.size()) {
+    owed_until_ms_ = clock_->NowMs() + ms;
+    return;
+  }
   WaitUntil(clock_->NowMs() + ms);
+}
+
+bool TerminalMachine::FrameTooSoon(std::uint64_t from, unsigned ms) const {
+  if (!frame_sent_at_ms_ || ms >= kFrameGapMs || from >= *frame_sent_at_ms_ + kFrameGapMs) return false;
+  if (hung_up_ || view_lost_ || frame_owed_ || pending_begin_ < frame_.size()) return false;
+  // Only a fade's colours wait: a cell written or the cursor moved goes out at once.
+  if (!ShowsScreen(size_.columns, size_.rows)) return false;
+  const bool cursor_on_last_row = !IsCursorHidden() && CursorRow() == pc::kRows;
+  if (!(ViewportFor(size_.columns, size_.rows, Text(), cursor_on_last_row) == renderer_->View())) return false;
+  return renderer_->OnlyColoursToDraw({Text(), ChangedSoFar(), CursorColumn(), CursorRow(), IsCursorHidden()});
 }
 
 bool TerminalMachine::NothingToDraw() const {

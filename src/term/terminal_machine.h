@@ -94,6 +94,8 @@ class TerminalMachine final : public pc::Machine, private ReplyListener {
   // slept: it goes on at once, and the line's clock catches up in one wait
   // at the next moment anyone could tell the difference (see WaitMs).
   bool NothingToDraw() const;
+  // Whether a pass's frame from `from` would follow the last one too closely to be seen.
+  bool FrameTooSoon(std::uint64_t from, unsigned ms) const;
   void CatchUp();
   // Takes the line's keys and ends until the deadline, as a timed wait does.
   void WaitUntil(std::uint64_t deadline_ms);
@@ -130,6 +132,8 @@ class TerminalMachine final : public pc::Machine, private ReplyListener {
   bool view_lost_ = false;
   // Where the program's clock stands ahead of the line's; 0 while in step.
   std::uint64_t owed_until_ms_ = 0;
+  // When the last frame that sent anything was built.
+  std::optional<std::uint64_t> frame_sent_at_ms_;
   // When a poll last found nothing to read and no signal; kNotQuiet after
   // anything else.
   static constexpr std::uint64_t kNotQuiet = ~std::uint64_t{0};

@@ -15,6 +15,7 @@
 
 #include "door/board_limits.h"
 #include "pc/memory_file_system.h"
+#include "pc/vga_text.h"
 #include "support/pc_glyphs.h"
 #include "support/terminal_vterm.h"
 #include "term/input/start_up_questions.h"
@@ -283,8 +284,10 @@ TEST(TerminalMachineTest, AFrameAfterSilentPassesGoesOutWhenItsPassBegins) {
   run.machine->WaitMs(10);
   ASSERT_GT(run.line.written_.size(), run.written_before);
   EXPECT_EQ(run.line.WriteAt(run.line.Writes() - 1), start + 70);
-  EXPECT_EQ(run.line.now_ms_, start + 80);
   EXPECT_NE(run.line.written_.find('x', run.written_before), std::string::npos);
+  // Its pass's wait is kept too, by the next look at the keyboard.
+  EXPECT_FALSE(run.machine->KeyAvailable());
+  EXPECT_EQ(run.line.now_ms_, start + 80);
 }
 
 TEST(TerminalMachineTest, AKeyDuringSilentPassesEndsAFadeInAtThePassItWouldHaveEndedAt) {
@@ -338,6 +341,48 @@ TEST(TerminalMachineTest, AHangUpDuringSilentPassesEndsTheRunWhenItComes) {
   ASSERT_TRUE(end.has_value());
   EXPECT_TRUE(end->carrier_lost);
   EXPECT_EQ(run.line.now_ms_, start + 95);
+}
+
+// A fade of 10 ms passes in 24-bit colour, each pass recolouring a letter: a
+// terminal shows some 60 frames a second, so every other pass is drawn, with
+// one wake-up for the two; the program's time is kept, the last pass is drawn
+// by the wait after it, and a cell written goes out with its own pass.
+TEST(TerminalMachineTest, AFadesTenMillisecondPassesAreDrawnEveryOtherOne) {
+  ScriptedLine line;
+  pc::MemoryFileSystem files;
+  term::ViewRequest request;
+  request.colours = term::ColourMode::kTrueColour;
+  request.charset_source = term::CharsetSource::kOption;
+  term::TerminalMachine machine(line, request, files, term::NoLimits(), line);
+  machine.PutCell(10, 5, 'A', 0x0F);
+  machine.WaitMs(100);
+  ASSERT_FALSE(machine.KeyAvailable());
+  const std::size_t writes_before = line.Writes();
+  const int sleeps_before = line.sleeps_;
+  const std::uint64_t start = line.now_ms_;
+  for (int pass = 0; pass < 21; ++pass) DarkerPass(machine, 10);
+  ASSERT_EQ(line.Writes() - writes_before, 11u);
+  for (std::size_t frame = 0; frame < 11; ++frame) {
+    EXPECT_EQ(line.WriteAt(writes_before + frame), start + 20 * frame) << "frame " << frame;
+  }
+  EXPECT_LE(line.sleeps_ - sleeps_before, 11);
+  EXPECT_FALSE(machine.KeyAvailable());
+  EXPECT_EQ(line.now_ms_, start + 210);
+  // One pass more, left to the next; a longer wait draws it.
+  DarkerPass(machine, 10);
+  ASSERT_EQ(line.Writes() - writes_before, 11u);
+  machine.WaitMs(100);
+  const term::Rgb8 last = pc::TextColourRgb(machine.Dac(), 0x0F);
+  const std::string colour = "38;2;" + std::to_string(last.red) + ";" + std::to_string(last.green) + ";" +
+                             std::to_string(last.blue) + "m";
+  EXPECT_NE(line.written_.rfind(colour), std::string::npos) << "the last pass was never drawn";
+  EXPECT_EQ(line.WriteAt(line.Writes() - 1), start + 220);
+  // A letter written straight after a frame does not wait for the next.
+  DarkerPass(machine, 10);
+  machine.PutCell(11, 5, 'B', 0x0F);
+  const std::size_t writes = line.Writes();
+  machine.WaitMs(10);
+  EXPECT_EQ(line.Writes(), writes + 1);
 }
 
 TEST(TerminalMachineTest, TheEndSleepsWhatTheProgramStillOwes) {

@@ -258,13 +258,15 @@ void TerminalRenderer::ShowCursor(const ScreenView& screen, AppendBuffer& out) {
 }
 
 bool TerminalRenderer::Idle(const ScreenView& screen) const {
-  if (!shadow_valid_ || compare_all_ || forced_row_ != 0 || AnyWritten(screen, viewport_)) return false;
+  if (!OnlyColoursToDraw(screen)) return false;
   // A colour whose wire colour moved is redrawn only where a cell shows it.
   if (recoloured_ != 0 && (ShownOnScreen(screen) & recoloured_) != 0) return false;
   // As Render finds it: a palette entry is stale only where a cell on show uses it.
-  if (palette_moved_ && Colours().Stale(kAllTextColours) != 0 && Colours().Stale(ShownOnScreen(screen)) != 0) {
-    return false;
-  }
+  return !(palette_moved_ && Colours().Stale(kAllTextColours) != 0 && Colours().Stale(ShownOnScreen(screen)) != 0);
+}
+
+bool TerminalRenderer::OnlyColoursToDraw(const ScreenView& screen) const {
+  if (!shadow_valid_ || compare_all_ || forced_row_ != 0 || AnyWritten(screen, viewport_)) return false;
   const Visibility wanted = screen.cursor_hidden || !OnShow(screen.cursor_row) ? Visibility::kHidden : Visibility::kShown;
   if (wanted != visibility_) return false;
   if (wanted == Visibility::kHidden) return true;

@@ -66,6 +66,9 @@ class TerminalRenderer {
   // colour on the wire moved, the palette told, the cursor where it shows.
   // Cheaper than a frame, and it changes nothing.
   bool Idle(const ScreenView& screen) const;
+  // Whether all Render would append now is colours: no cell on show written,
+  // the cursor where it shows; a fade's pass, or nothing.
+  bool OnlyColoursToDraw(const ScreenView& screen) const;
 
   // Leaves the terminal fit for the shell: default rendition, its own colours
   // and cursor style, the cursor at the PC's (column, row) and visible. The
