@@ -538,7 +538,6 @@ CellsFloor CellsCost(const ModeFacts& mode, const Screen& wanted, const CellsNee
       if (IsBlank(cell.character)) cells.blank_in[c] = cells.background[c];
     }
     if (!any) continue;
-    const bool one_pen = pens.foregrounds.size() <= 2 && pens.backgrounds.size() <= 2;
     for (int column = 1; column <= pc::kColumns; ++column) {
       const auto c = static_cast<std::size_t>(column);
       cells.arrival[c] = kNever;
@@ -568,7 +567,8 @@ CellsFloor CellsCost(const ModeFacts& mode, const Screen& wanted, const CellsNee
     const bool echo = mode.config.erase_characters;
     const auto cost = [&](int free_column) {
       const std::size_t plain = RowCost(cells, nullptr, echo, free_column);
-      return CellsFloor{plain, one_pen ? plain : RowCost(cells, &pens, echo, free_column)};
+      // One colour a layer still pays where a run comes in another cell's pen.
+      return CellsFloor{plain, RowCost(cells, &pens, echo, free_column)};
     };
     if (!free.anywhere) {
       const CellsFloor row_cost = cost(free.row == row ? free.column : 0);
