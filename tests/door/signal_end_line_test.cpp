@@ -47,7 +47,8 @@ void OnSignal(int signal_number) {
 // the only line, at the local time of the moment, and says what the request
 // fields said last (a line end in a name cannot start a line of its own).
 TEST(SignalEndLineTest, TheHandlerWritesOneLineInLocalTimeWithTheRequestAsItStood) {
-  const fs::path path = fs::path(testing::TempDir()) / "signal-end-line.log";
+  // A name of this run's own: another run of the suite may share the folder.
+  const fs::path path = fs::path(testing::TempDir()) / ("signal-end-line-" + std::to_string(getpid()) + ".log");
   fs::remove(path);
   const std::time_t before = std::time(nullptr);
   const pid_t child = fork();
@@ -67,6 +68,7 @@ TEST(SignalEndLineTest, TheHandlerWritesOneLineInLocalTimeWithTheRequestAsItStoo
   const std::time_t after = std::time(nullptr);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   const std::string text = testing_support::ReadFile(path);
+  fs::remove(path);
   std::smatch line;
   ASSERT_TRUE(std::regex_match(text, line,
                                std::regex("([0-9-]{10} [0-9:]{8}) node 7 pid " + std::to_string(child) +
