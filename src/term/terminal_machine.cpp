@@ -243,20 +243,26 @@ void TerminalMachine::WaitMs(unsigned ms) {
 
 bool TerminalMachine::FrameTooSoon(std::uint64_t from, unsigned ms) const {
   if (!frame_sent_at_ms_ || ms >= kFrameGapMs || from >= *frame_sent_at_ms_ + kFrameGapMs) return false;
-  if (hung_up_ || view_lost_ || frame_owed_ || pending_begin_ < frame_.size()) return false;
+  if (!LastFrameStands() || !ShowsScreen(size_.columns, size_.rows)) return false;
   // Only a fade's colours wait: a cell written or the cursor moved goes out at once.
-  if (!ShowsScreen(size_.columns, size_.rows)) return false;
-  const bool cursor_on_last_row = !IsCursorHidden() && CursorRow() == pc::kRows;
-  if (!(ViewportFor(size_.columns, size_.rows, Text(), cursor_on_last_row) == renderer_->View())) return false;
-  return renderer_->OnlyColoursToDraw({Text(), ChangedSoFar(), CursorColumn(), CursorRow(), IsCursorHidden()});
+  return renderer_->OnlyColoursToDraw(ScreenSoFar());
 }
 
 bool TerminalMachine::NothingToDraw() const {
-  if (hung_up_ || view_lost_ || frame_owed_ || pending_begin_ < frame_.size()) return false;
+  if (!LastFrameStands()) return false;
   if (!ShowsScreen(size_.columns, size_.rows)) return notice_shown_;
+  return renderer_->Idle(ScreenSoFar());
+}
+
+bool TerminalMachine::LastFrameStands() const {
+  if (hung_up_ || view_lost_ || frame_owed_ || pending_begin_ < frame_.size()) return false;
+  if (!ShowsScreen(size_.columns, size_.rows)) return true;
   const bool cursor_on_last_row = !IsCursorHidden() && CursorRow() == pc::kRows;
-  if (!(ViewportFor(size_.columns, size_.rows, Text(), cursor_on_last_row) == renderer_->View())) return false;
-  return renderer_->Idle({Text(), ChangedSoFar(), CursorColumn(), CursorRow(), IsCursorHidden()});
+  return ViewportFor(size_.columns, size_.rows, Text(), cursor_on_last_row) == renderer_->View();
+}
+
+ScreenView TerminalMachine::ScreenSoFar() const {
+  return {Text(), ChangedSoFar(), CursorColumn(), CursorRow(), IsCursorHidden()};
 }
 
 void TerminalMachine::CatchUp() {

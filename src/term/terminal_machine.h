@@ -96,6 +96,11 @@ class TerminalMachine final : public pc::Machine, private ReplyListener {
   bool NothingToDraw() const;
   // Whether a pass's frame from `from` would follow the last one too closely to be seen.
   bool FrameTooSoon(std::uint64_t from, unsigned ms) const;
+  // The last frame went out whole, nothing since calls for a whole new one,
+  // and the rows on show are the ones it drew.
+  bool LastFrameStands() const;
+  // The screen as a frame would take it now, with the rows written since the last.
+  ScreenView ScreenSoFar() const;
   void CatchUp();
   // Takes the line's keys and ends until the deadline, as a timed wait does.
   void WaitUntil(std::uint64_t deadline_ms);
