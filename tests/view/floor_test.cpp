@@ -54,6 +54,17 @@ const FloorCase kCases[] = {
        Put(after, 50, 20, 'B', kGrey);
      },
      5},
+    // The first run is free; the second may start LF BS from inside it (two
+    // bytes, and one more: the run above does not end there unless it must
+    // start again after) or with any move right or up (three).
+    {"a run under the middle of another",
+     [](Frame&, Frame& after) {
+       for (int column = 10; column < 14; ++column) {
+         Put(after, column, 5, 'A', kGrey);
+         Put(after, column, 6, 'B', kGrey);
+       }
+     },
+     11},
     // Two foregrounds: one SGR "CSI 91 m" between the glyphs.
     {"two glyphs in two colours",
      [](Frame&, Frame& after) {

@@ -24,7 +24,11 @@
 // of the erase just done, at the start of a row whose row above ended in a
 // printed cell (the wrap), or, once a frame, where the cursor was when the
 // frame began (anywhere, while it was hidden). The cursor may also leave a
-// run and come back to go on in another pen, paying the move back. A cell
+// run and come back to go on in another pen, paying the move back. A place
+// a run leaves the cursor at serves one move at most, which the walk of each
+// row cannot see: a price on such a place, paid by a move from it and
+// credited to a run that ends there, keeps the sum of the rows a bound (see
+// Prices). A cell
 // printed again on the way to the next changed one costs its bytes like any
 // other. Each row is solved exactly for the cheapest mix of these, taking for
 // each move the cheapest place it may come from (below, RowCost); ED 2 is
@@ -207,7 +211,10 @@ struct RowCells {
   std::array<int, pc::kColumns + 1> foreground{};
   std::array<int, pc::kColumns + 1> background{};
   std::array<std::size_t, pc::kColumns + 1> arrival{};                // the fewest bytes to start a run here
-  std::array<std::vector<RowApproach>, pc::kColumns + 1> approaches;  // each way here, with its pen
+  std::array<std::vector<RowApproach>, pc::kColumns + 1> approaches;  // each way here, with its pen and price
+  // The price of the place a run leaves the cursor at when it ends before a
+  // column (credit[c]) or past the last (credit[kColumns + 1]).
+  std::array<std::size_t, pc::kColumns + 2> credit{};
   int erase_colours = 0;                                              // backgrounds 1..n may be erased in
 };
 
@@ -295,7 +302,10 @@ std::size_t RowCost(const RowCells& row, const RowPens* pens, bool echo_erase, i
     for (std::size_t erase = 0; erase < erase_states; ++erase) {
       for (std::size_t taken = 0; taken < free_states; ++taken) {
         std::size_t& left = cost[index(erase, 0, taken)];
-        for (std::size_t chain = 1; chain < chains; ++chain) left = std::min(left, cost[index(erase, chain, taken)]);
+        for (std::size_t chain = 1; chain < chains; ++chain) {
+          const std::size_t run = cost[index(erase, chain, taken)];
+          if (run < kNever) left = std::min(left, run - (pens != nullptr ? row.credit[c] : 0));
+        }
       }
     }
     // Where the cursor comes from to act on this cell: it stands here, or
@@ -341,7 +351,16 @@ std::size_t RowCost(const RowCells& row, const RowPens* pens, bool echo_erase, i
                 if (pens != nullptr) at_cell += PenChange(*pens, pen, 0, static_cast<int>(erase));
                 if (erased_right) {
                   std::size_t& best = next[index(erase, 0, start.taken)];
-                  best = std::min(best, at_cell);
+                  best = std::min(best, at_cell - (pens != nullptr ? row.credit[c] : 0));
+                } else if (pens != nullptr) {
+                  // The run may end with the erase and the cell be printed by another.
+                  for (const RowApproach& approach : approaches) {
+                    Pen printed = approach.pen;
+                    const std::size_t total = at_cell - row.credit[c] + approach.bytes + row.glyph_bytes[c] +
+                                              PenChange(*pens, printed, wants_foreground, wants_background);
+                    std::size_t& best = next[index(erase, chain_of(printed), start.taken)];
+                    best = std::min(best, total);
+                  }
                 }
               }
               // Printed as it should be.
@@ -354,7 +373,7 @@ std::size_t RowCost(const RowCells& row, const RowPens* pens, bool echo_erase, i
               }
               // Printed in the pen at hand and put right by a run of its own later.
               if (pens != nullptr) {
-                const std::size_t total = at_cell + 2 * row.glyph_bytes[c] + kMoveBytes;
+                const std::size_t total = at_cell + 2 * row.glyph_bytes[c] + kMoveBytes - row.credit[c + 1];
                 std::size_t& best = next[index(erase, chain_of(pen), start.taken)];
                 best = std::min(best, total);
               }
@@ -364,6 +383,17 @@ std::size_t RowCost(const RowCells& row, const RowPens* pens, bool echo_erase, i
       }
     }
     std::swap(cost, next);
+  }
+  // A run to the end leaves the cursor waiting on the last column.
+  if (pens != nullptr) {
+    for (std::size_t erase = 0; erase < erase_states; ++erase) {
+      for (std::size_t chain = 1; chain < chains; ++chain) {
+        for (std::size_t taken = 0; taken < free_states; ++taken) {
+          std::size_t& run = cost[index(erase, chain, taken)];
+          if (run < kNever) run -= row.credit[pc::kColumns + 1];
+        }
+      }
+    }
   }
   return *std::min_element(cost.begin(), cost.end());
 }
@@ -405,6 +435,7 @@ PenLeft PenAfter(const Shown& cell) {
 struct Approach {
   std::size_t bytes;
   PenLeft pen;
+  std::optional<std::size_t> from;  // the place it leaves, where it names one
 };
 
 // The ways the cursor can come to a cell, from wherever the run before left
@@ -418,10 +449,8 @@ struct Approach {
 // A run can leave the cursor just past a changed cell it printed (at the last
 // column, on it, waiting to wrap), and then the pen shows that cell's colours;
 // or on a cell it did not move from, in a pen that may be any: where the frame
-// began, or where an erase began, in a row with a changed blank to erase (on
-// another cell an erase wipes what must be printed again after the cursor has
-// come back: two bytes at least, as much as standing there can save a move).
-// A far move may come from any run, so its pen is free.
+// began, or where an erase began. A far move may come from any run, so its
+// pen is free.
 class Approaches {
  public:
   Approaches(const Screen& wanted, const CellsNeeded& needed, const FreeStart& free, const ModeFacts& mode)
@@ -433,12 +462,14 @@ class Approaches {
   std::vector<Approach> To(int column, int row) const {
     std::vector<Approach> ways;
     if (column == 1) {
-      ways.push_back({kMoveBytes, {}});
+      ways.push_back({kMoveBytes, {}, std::nullopt});
       // The row above printed to its end: the next glyph wraps into this cell.
-      if (needed_.At(pc::kColumns, row - 1)) ways.push_back({0, PenAfter(At(pc::kColumns, row - 1))});
+      if (needed_.At(pc::kColumns, row - 1)) {
+        ways.push_back({0, PenAfter(At(pc::kColumns, row - 1)), Cell(pc::kColumns, row - 1)});
+      }
       return ways;
     }
-    ways.push_back({kFarMoveBytes, {}});
+    ways.push_back({kFarMoveBytes, {}, std::nullopt});
     const auto from = [&](int x, int y, std::size_t bytes) { From(x, y, bytes, column, row, ways); };
     from(column, row - 1, kMoveBytes);          // LF
     from(column + 1, row, kMoveBytes);          // BS
@@ -448,7 +479,7 @@ class Approaches {
     // A cell printed on the row above, then LF.
     if (column >= 2 && row >= 2 && mode_.glyph_bytes[At(column - 1, row - 1).character] == 1 &&
         Departs(column - 1, row - 1)) {
-      ways.push_back({2 * kMoveBytes, PenAfter(At(column - 1, row - 1))});
+      ways.push_back({2 * kMoveBytes, PenAfter(At(column - 1, row - 1)), Cell(column - 1, row - 1)});
     }
     return ways;
   }
@@ -462,18 +493,17 @@ class Approaches {
   }
   const Shown& At(int column, int row) const { return wanted_[Cell(column, row)]; }
 
+  // An erase may begin on any cell of a row with a changed blank, and leave
+  // the cursor there. (In a row without one an erase is never worth it: the
+  // erase and a byte on from it are four bytes at least, where the far move
+  // they would save is three.)
   void MarkErasable(int row) {
-    std::vector<WireColour> erasable;
+    bool any = false;
     for (int column = 1; column <= pc::kColumns; ++column) {
-      if (needed_.At(column, row) && IsBlank(At(column, row).character)) erasable.push_back(At(column, row).background);
+      any = any || (needed_.At(column, row) && IsBlank(At(column, row).character));
     }
-    if (erasable.empty()) return;
-    for (int column = 1; column <= pc::kColumns; ++column) {
-      const Shown& cell = At(column, row);
-      const bool blank_left_right =
-          IsBlank(cell.character) && std::find(erasable.begin(), erasable.end(), cell.background) != erasable.end();
-      if (blank_left_right || needed_.At(column, row)) standing_[Cell(column, row)] = true;
-    }
+    if (!any) return;
+    for (int column = 1; column <= pc::kColumns; ++column) standing_[Cell(column, row)] = true;
   }
 
   // Whether a run can leave the cursor at (x, y).
@@ -486,11 +516,12 @@ class Approaches {
   // From just past the target itself there is nothing to go back for.
   void From(int x, int y, std::size_t bytes, int column, int row, std::vector<Approach>& ways) const {
     if (!OnScreen(x, y)) return;
-    if (standing_[Cell(x, y)]) ways.push_back({bytes, {}});
+    if (standing_[Cell(x, y)]) ways.push_back({bytes, {}, Cell(x, y)});
     const bool past_target = y == row && x - 1 == column;
-    if (needed_.At(x - 1, y) && !past_target) ways.push_back({bytes, PenAfter(At(x - 1, y))});
-    if (x == pc::kColumns && needed_.At(x, y) && !(y == row && x == column))
-      ways.push_back({bytes, PenAfter(At(x, y))});
+    if (needed_.At(x - 1, y) && !past_target) ways.push_back({bytes, PenAfter(At(x - 1, y)), Cell(x, y)});
+    if (x == pc::kColumns && needed_.At(x, y) && !(y == row && x == column)) {
+      ways.push_back({bytes, PenAfter(At(x, y)), Cell(x, y)});
+    }
   }
 
   const Screen& wanted_;
@@ -513,10 +544,40 @@ struct CellsFloor {
   std::size_t with_pens = 0;  // and the SGRs between the cells of a run
 };
 
+// Prices on the places a run can leave the cursor. Each such place serves at
+// most one move from it, and a run must end there for it to serve any; so a
+// price paid by every move that starts from a place and credited to every run
+// that ends there leaves each row's walk a lower bound as it is, and their sum
+// one whatever the prices (what a stream pays for its moves, with the prices
+// of the places it leaves and the credits of the places it ends at, which are
+// at least as many, is at least that sum). A place inside a run of cells of
+// one pen is where no run ends but to serve another row: there a move from it
+// pays a byte more, and the row pays it back only if its run ends there.
+std::array<std::size_t, kCells> Prices(const Screen& wanted, const CellsNeeded& needed) {
+  std::array<std::size_t, kCells> prices{};
+  for (int row = 1; row <= pc::kRows; ++row) {
+    for (int column = 1; column < pc::kColumns; ++column) {
+      if (!needed.At(column, row) || !needed.At(column + 1, row)) continue;
+      const Shown& left = wanted[static_cast<std::size_t>((row - 1) * pc::kColumns + column - 1)];
+      const Shown& right = wanted[static_cast<std::size_t>((row - 1) * pc::kColumns + column)];
+      const PenLeft a = PenAfter(left);
+      const PenLeft b = PenAfter(right);
+      if (a.foreground == b.foreground && a.background == b.background) {
+        prices[static_cast<std::size_t>((row - 1) * pc::kColumns + column)] = 1;
+      }
+    }
+  }
+  return prices;
+}
+
 CellsFloor CellsCost(const ModeFacts& mode, const Screen& wanted, const CellsNeeded& needed, const FreeStart& free) {
   CellsFloor total;
   CellsFloor saving;
   const Approaches approaches(wanted, needed, free, mode);
+  const std::array<std::size_t, kCells> prices = Prices(wanted, needed);
+  const auto price_at = [&](int column, int row) {
+    return prices[static_cast<std::size_t>((row - 1) * pc::kColumns + column - 1)];
+  };
   for (int row = 1; row <= pc::kRows; ++row) {
     RowCells cells;
     RowPens pens;
@@ -546,9 +607,13 @@ CellsFloor CellsCost(const ModeFacts& mode, const Screen& wanted, const CellsNee
         Pen pen;
         if (way.pen.foreground) pen.foreground = Number(pens.foregrounds, *way.pen.foreground);
         if (way.pen.background) pen.background = Number(pens.backgrounds, *way.pen.background);
-        cells.approaches[c].push_back({way.bytes, pen});
+        cells.approaches[c].push_back({way.bytes + (way.from ? prices[*way.from] : 0), pen});
       }
     }
+    for (int column = 1; column <= pc::kColumns; ++column) {
+      cells.credit[static_cast<std::size_t>(column)] = price_at(column, row);
+    }
+    cells.credit[pc::kColumns + 1] = price_at(pc::kColumns, row);
     // Erases only in backgrounds a changed blank of the row wants.
     std::vector<int> erasable;
     for (int column = 1; column <= pc::kColumns; ++column) {
@@ -586,6 +651,8 @@ CellsFloor CellsCost(const ModeFacts& mode, const Screen& wanted, const CellsNee
   }
   total.plain -= saving.plain;
   total.with_pens -= saving.with_pens;
+  // The place the frame began at is one a move may leave from, once.
+  if (!free.anywhere) total.with_pens -= std::min(total.with_pens, price_at(free.column, free.row));
   return total;
 }
 
@@ -782,7 +849,8 @@ RunFloor FloorOf(const std::vector<Frame>& frames, const term::ViewConfig& confi
       const CellsFloor cells = CellsCost(mode, wanted, needed, free);
       const std::size_t plain = erase + cells.plain;
       const std::size_t with_pens = erase + cells.with_pens;
-      const std::size_t pens = std::max(PensCost(mode, wanted, needed, erased_in), with_pens - plain);
+      const std::size_t walked = with_pens > plain ? with_pens - plain : 0;
+      const std::size_t pens = std::max(PensCost(mode, wanted, needed, erased_in), walked);
       const std::size_t place = CursorPlaceCost(frame, needed, free);
       if (plain + pens + place < best) {
         best = plain + pens + place;
