@@ -91,6 +91,10 @@ namespace {
 using term::WireColour;
 
 constexpr std::size_t kCells = pc::kColumns * pc::kRows;
+// A cell's place in a screen of kCells, from its 1-based column and row.
+constexpr std::size_t CellAt(int column, int row) {
+  return static_cast<std::size_t>((row - 1) * pc::kColumns + column - 1);
+}
 constexpr std::size_t kMoveBytes = 1;     // CR, LF, BS
 constexpr std::size_t kFarMoveBytes = 3;  // CSI C, and every other move right or up
 constexpr std::size_t kEraseBytes = 3;    // CSI K, CSI X
@@ -404,7 +408,7 @@ struct CellsNeeded {
   bool any = false;
   bool At(int column, int row) const {
     return column >= 1 && column <= pc::kColumns && row >= 1 && row <= pc::kRows &&
-           changed[static_cast<std::size_t>((row - 1) * pc::kColumns + column - 1)];
+           changed[CellAt(column, row)];
   }
 };
 
@@ -455,7 +459,7 @@ class Approaches {
  public:
   Approaches(const Screen& wanted, const CellsNeeded& needed, const FreeStart& free, const ModeFacts& mode)
       : wanted_(wanted), needed_(needed), mode_(mode) {
-    if (!free.anywhere) standing_[Cell(free.column, free.row)] = true;
+    if (!free.anywhere) standing_[CellAt(free.column, free.row)] = true;
     for (int row = 1; row <= pc::kRows; ++row) MarkErasable(row);
   }
 
@@ -465,7 +469,7 @@ class Approaches {
       ways.push_back({kMoveBytes, {}, std::nullopt});
       // The row above printed to its end: the next glyph wraps into this cell.
       if (needed_.At(pc::kColumns, row - 1)) {
-        ways.push_back({0, PenAfter(At(pc::kColumns, row - 1)), Cell(pc::kColumns, row - 1)});
+        ways.push_back({0, PenAfter(At(pc::kColumns, row - 1)), CellAt(pc::kColumns, row - 1)});
       }
       return ways;
     }
@@ -479,19 +483,16 @@ class Approaches {
     // A cell printed on the row above, then LF.
     if (column >= 2 && row >= 2 && mode_.glyph_bytes[At(column - 1, row - 1).character] == 1 &&
         Departs(column - 1, row - 1)) {
-      ways.push_back({2 * kMoveBytes, PenAfter(At(column - 1, row - 1)), Cell(column - 1, row - 1)});
+      ways.push_back({2 * kMoveBytes, PenAfter(At(column - 1, row - 1)), CellAt(column - 1, row - 1)});
     }
     return ways;
   }
 
  private:
-  static std::size_t Cell(int column, int row) {
-    return static_cast<std::size_t>((row - 1) * pc::kColumns + column - 1);
-  }
   static bool OnScreen(int column, int row) {
     return column >= 1 && column <= pc::kColumns && row >= 1 && row <= pc::kRows;
   }
-  const Shown& At(int column, int row) const { return wanted_[Cell(column, row)]; }
+  const Shown& At(int column, int row) const { return wanted_[CellAt(column, row)]; }
 
   // An erase may begin on any cell of a row with a changed blank, and leave
   // the cursor there. (In a row without one an erase is never worth it: the
@@ -503,24 +504,24 @@ class Approaches {
       any = any || (needed_.At(column, row) && IsBlank(At(column, row).character));
     }
     if (!any) return;
-    for (int column = 1; column <= pc::kColumns; ++column) standing_[Cell(column, row)] = true;
+    for (int column = 1; column <= pc::kColumns; ++column) standing_[CellAt(column, row)] = true;
   }
 
   // Whether a run can leave the cursor at (x, y).
   bool Departs(int x, int y) const {
     if (!OnScreen(x, y)) return false;
-    return standing_[Cell(x, y)] || needed_.At(x - 1, y) || (x == pc::kColumns && needed_.At(x, y));
+    return standing_[CellAt(x, y)] || needed_.At(x - 1, y) || (x == pc::kColumns && needed_.At(x, y));
   }
 
   // The ways from the cursor at (x, y) to the target, by `bytes` of moves.
   // From just past the target itself there is nothing to go back for.
   void From(int x, int y, std::size_t bytes, int column, int row, std::vector<Approach>& ways) const {
     if (!OnScreen(x, y)) return;
-    if (standing_[Cell(x, y)]) ways.push_back({bytes, {}, Cell(x, y)});
+    if (standing_[CellAt(x, y)]) ways.push_back({bytes, {}, CellAt(x, y)});
     const bool past_target = y == row && x - 1 == column;
-    if (needed_.At(x - 1, y) && !past_target) ways.push_back({bytes, PenAfter(At(x - 1, y)), Cell(x, y)});
+    if (needed_.At(x - 1, y) && !past_target) ways.push_back({bytes, PenAfter(At(x - 1, y)), CellAt(x, y)});
     if (x == pc::kColumns && needed_.At(x, y) && !(y == row && x == column)) {
-      ways.push_back({bytes, PenAfter(At(x, y)), Cell(x, y)});
+      ways.push_back({bytes, PenAfter(At(x, y)), CellAt(x, y)});
     }
   }
 
@@ -558,12 +559,12 @@ std::array<std::size_t, kCells> Prices(const Screen& wanted, const CellsNeeded& 
   for (int row = 1; row <= pc::kRows; ++row) {
     for (int column = 1; column < pc::kColumns; ++column) {
       if (!needed.At(column, row) || !needed.At(column + 1, row)) continue;
-      const Shown& left = wanted[static_cast<std::size_t>((row - 1) * pc::kColumns + column - 1)];
-      const Shown& right = wanted[static_cast<std::size_t>((row - 1) * pc::kColumns + column)];
+      const Shown& left = wanted[CellAt(column, row)];
+      const Shown& right = wanted[CellAt(column + 1, row)];
       const PenLeft a = PenAfter(left);
       const PenLeft b = PenAfter(right);
       if (a.foreground == b.foreground && a.background == b.background) {
-        prices[static_cast<std::size_t>((row - 1) * pc::kColumns + column)] = 1;
+        prices[CellAt(column + 1, row)] = 1;
       }
     }
   }
@@ -575,9 +576,6 @@ CellsFloor CellsCost(const ModeFacts& mode, const Screen& wanted, const CellsNee
   CellsFloor saving;
   const Approaches approaches(wanted, needed, free, mode);
   const std::array<std::size_t, kCells> prices = Prices(wanted, needed);
-  const auto price_at = [&](int column, int row) {
-    return prices[static_cast<std::size_t>((row - 1) * pc::kColumns + column - 1)];
-  };
   for (int row = 1; row <= pc::kRows; ++row) {
     RowCells cells;
     RowPens pens;
@@ -586,7 +584,7 @@ CellsFloor CellsCost(const ModeFacts& mode, const Screen& wanted, const CellsNee
     bool any = false;
     for (int column = 1; column <= pc::kColumns; ++column) {
       const auto c = static_cast<std::size_t>(column);
-      const Shown& cell = wanted[static_cast<std::size_t>((row - 1) * pc::kColumns + column - 1)];
+      const Shown& cell = wanted[CellAt(column, row)];
       const term::ShownColours colours = term::ShownColoursOf(cell.character);
       cells.must[c] = needed.At(column, row);
       any = any || cells.must[c];
@@ -611,9 +609,9 @@ CellsFloor CellsCost(const ModeFacts& mode, const Screen& wanted, const CellsNee
       }
     }
     for (int column = 1; column <= pc::kColumns; ++column) {
-      cells.credit[static_cast<std::size_t>(column)] = price_at(column, row);
+      cells.credit[static_cast<std::size_t>(column)] = prices[CellAt(column, row)];
     }
-    cells.credit[pc::kColumns + 1] = price_at(pc::kColumns, row);
+    cells.credit[pc::kColumns + 1] = prices[CellAt(pc::kColumns, row)];
     // Erases only in backgrounds a changed blank of the row wants.
     std::vector<int> erasable;
     for (int column = 1; column <= pc::kColumns; ++column) {
@@ -652,7 +650,7 @@ CellsFloor CellsCost(const ModeFacts& mode, const Screen& wanted, const CellsNee
   total.plain -= saving.plain;
   total.with_pens -= saving.with_pens;
   // The place the frame began at is one a move may leave from, once.
-  if (!free.anywhere) total.with_pens -= std::min(total.with_pens, price_at(free.column, free.row));
+  if (!free.anywhere) total.with_pens -= std::min(total.with_pens, prices[CellAt(free.column, free.row)]);
   return total;
 }
 

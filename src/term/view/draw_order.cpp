@@ -250,8 +250,8 @@ void TerminalRenderer::SendAlongRows(AppendBuffer& out) {
   for (std::size_t i = 0; i < item_count_; ++i) SendItem(items_[i], out);
 }
 
-bool TerminalRenderer::Fits(const DrawItem& need, const Pen& pen) const {
-  if (!PenDraws(pen, need.wanted, need.shown)) return false;
+bool TerminalRenderer::Fits(const PenNeed& need, const Pen& pen) const {
+  if (!PenDraws(pen, need.colours, need.shown)) return false;
   // The ANSI-BBS pen names both colours after SGR 0, and bold follows the foreground.
   return !config_.bright_as_bold || (pen.foreground != kDefaultColour && pen.background != kDefaultColour &&
                                      pen.bold == (pen.foreground >= 8));
@@ -315,9 +315,6 @@ TerminalRenderer::Pen TerminalRenderer::BestNextPen() const {
   // The pen the rows' order would end in is kept for last: the next frame
   // (the caller typing on) most likely goes on in it.
   const PenNeed& final_need = needs_[items_[item_count_ - 1].need];
-  const auto fits = [&](const PenNeed& need, const Pen& pen) {
-    return Fits({need.colours, need.shown, 0, 0, 0, false, 0, false}, pen);
-  };
   // Where every pen left draws the final need too (a blank it ends in takes
   // any pen of its background), keeping it for last cannot be done.
   Pen best = pen_;
@@ -344,7 +341,7 @@ TerminalRenderer::Pen TerminalRenderer::BestNextPen() const {
     for (std::size_t other = 0; other < need_count_; ++other) {
       const PenNeed& need = needs_[other];
       if (need.left == 0) continue;
-      if (fits(need, pen)) {
+      if (Fits(need, pen)) {
         count += need.left;
       } else {
         all_left = false;
@@ -354,7 +351,7 @@ TerminalRenderer::Pen TerminalRenderer::BestNextPen() const {
       best_of_all_count = count;
       best_of_all = pen;
     }
-    if (final_need.left > 0 && fits(final_need, pen) && !all_left) continue;
+    if (final_need.left > 0 && Fits(final_need, pen) && !all_left) continue;
     if (count > best_count) {
       best_count = count;
       best = pen;
@@ -406,7 +403,7 @@ void TerminalRenderer::SendByPen(AppendBuffer& out) {
   for (;;) {
     fitting = 0;
     for (std::size_t need = 0; need < need_count_; ++need) {
-      if (needs_[need].left > 0 && Fits({needs_[need].colours, needs_[need].shown, 0, 0, 0, false, 0, false}, pen_)) {
+      if (needs_[need].left > 0 && Fits(needs_[need], pen_)) {
         at[fitting++] = skip_sent(need_first_[need]);
       }
     }

@@ -185,8 +185,9 @@ class TerminalRenderer {
   bool TableNeeds();
   std::size_t along_guess_ = 0;
   std::size_t by_pen_guess_ = 0;
-  // Whether an item in `need` is drawn with `pen` without a change of it.
-  bool Fits(const DrawItem& need, const Pen& pen) const;
+  // Whether an item of `need` is drawn with `pen` without a change of it.
+  struct PenNeed;
+  bool Fits(const PenNeed& need, const Pen& pen) const;
   // The pen that draws the most items still to draw.
   Pen BestNextPen() const;
   // What a trial order changes, to be put back before the next: the
