@@ -99,8 +99,8 @@ constexpr std::size_t kMoveBytes = 1;     // CR, LF, BS
 constexpr std::size_t kFarMoveBytes = 3;  // CSI C, and every other move right or up
 constexpr std::size_t kEraseBytes = 3;    // CSI K, CSI X
 constexpr std::size_t kEraseDisplayBytes = 4;
-constexpr std::size_t kCursorModeBytes = 6;   // CSI ? 25 h
-constexpr std::size_t kCursorStyleBytes = 5;  // CSI 3 SP q
+constexpr std::size_t kCursorModeBytes = 6;    // CSI ? 25 h
+constexpr std::size_t kCursorStyleBytes = 5;   // CSI 3 SP q
 constexpr std::size_t kOscSetPrefixBytes = 4;  // ESC ] 4 ;
 
 // A cell as the terminal shows it, in the mode's own colours.
@@ -219,7 +219,7 @@ struct RowCells {
   // The price of the place a run leaves the cursor at when it ends before a
   // column (credit[c]) or past the last (credit[kColumns + 1]).
   std::array<std::size_t, pc::kColumns + 2> credit{};
-  int erase_colours = 0;                                              // backgrounds 1..n may be erased in
+  int erase_colours = 0;  // backgrounds 1..n may be erased in
 };
 
 // What a pen change costs between the row's numbered colours.
@@ -266,13 +266,21 @@ std::size_t PenChange(const RowPens& pens, Pen& pen, int foreground, int backgro
   return count == 0 ? 0 : 3 + parameters + (count - 1);
 }
 
+// Whether one pen prints both cells as they should be: on each layer both
+// show, they want the same colour.
+bool PensAgree(const RowCells& row, std::size_t a, std::size_t b) {
+  const auto agree = [](int x, int y) { return x == 0 || y == 0 || x == y; };
+  return agree(row.foreground[a], row.foreground[b]) && agree(row.background[a], row.background[b]);
+}
+
 // The cheapest way to bring one row up to date, exactly, as a walk from the
 // left: at each cell whether an erase (of which background) covers it and
 // whether it is printed, with the move each run and each erase starts with,
 // and (with pens) the SGRs between the cells of one run. A run starts in the
 // pen of the way it came by (row.approaches); a cell may also be printed in
-// the pen at hand and put right later (its bytes twice and a move). The free
-// start may be taken once, at free_column (-1: anywhere), in any pen.
+// the pen at hand and put right later: its bytes twice, and a move where the
+// run that puts it right starts (neighbours one pen prints may share one run).
+// The free start may be taken once, at free_column (-1: anywhere), in any pen.
 std::size_t RowCost(const RowCells& row, const RowPens* pens, bool echo_erase, int free_column) {
   const std::size_t erase_states = static_cast<std::size_t>(row.erase_colours) + 1;
   const std::size_t foregrounds = pens != nullptr ? pens->foregrounds.size() : 1;
@@ -280,8 +288,11 @@ std::size_t RowCost(const RowCells& row, const RowPens* pens, bool echo_erase, i
   // chain 0: the cursor is not just past a printed cell; else 1 + the pen.
   const std::size_t chains = 1 + foregrounds * backgrounds;
   const std::size_t free_states = free_column != 0 ? 2 : 1;
-  const auto index = [&](std::size_t erase, std::size_t chain, std::size_t taken) {
-    return (erase * chains + chain) * free_states + taken;
+  // fixing 1: the cell before was printed in the pen at hand, to be put
+  // right by a run that may go on over this one with no move of its own.
+  const std::size_t fixing_states = pens != nullptr ? 2 : 1;
+  const auto index = [&](std::size_t erase, std::size_t chain, std::size_t taken, std::size_t fixing = 0) {
+    return ((erase * chains + chain) * free_states + taken) * fixing_states + fixing;
   };
   const auto chain_of = [&](const Pen& pen) {
     return pens == nullptr
@@ -292,7 +303,7 @@ std::size_t RowCost(const RowCells& row, const RowPens* pens, bool echo_erase, i
     if (pens == nullptr || chain == 0) return Pen{};
     return Pen{static_cast<int>((chain - 1) / backgrounds), static_cast<int>((chain - 1) % backgrounds)};
   };
-  std::vector<std::size_t> cost(erase_states * chains * free_states, kNever);
+  std::vector<std::size_t> cost(erase_states * chains * free_states * fixing_states, kNever);
   std::vector<std::size_t> next(cost.size(), kNever);
   cost[index(0, 0, 0)] = 0;
   for (int column = 1; column <= pc::kColumns; ++column) {
@@ -305,10 +316,12 @@ std::size_t RowCost(const RowCells& row, const RowPens* pens, bool echo_erase, i
     // pen: the move back is the arrival it then pays.
     for (std::size_t erase = 0; erase < erase_states; ++erase) {
       for (std::size_t taken = 0; taken < free_states; ++taken) {
-        std::size_t& left = cost[index(erase, 0, taken)];
-        for (std::size_t chain = 1; chain < chains; ++chain) {
-          const std::size_t run = cost[index(erase, chain, taken)];
-          if (run < kNever) left = std::min(left, run - (pens != nullptr ? row.credit[c] : 0));
+        for (std::size_t fixing = 0; fixing < fixing_states; ++fixing) {
+          std::size_t& left = cost[index(erase, 0, taken, fixing)];
+          for (std::size_t chain = 1; chain < chains; ++chain) {
+            const std::size_t run = cost[index(erase, chain, taken, fixing)];
+            if (run < kNever) left = std::min(left, run - (pens != nullptr ? row.credit[c] : 0));
+          }
         }
       }
     }
@@ -326,60 +339,66 @@ std::size_t RowCost(const RowCells& row, const RowPens* pens, bool echo_erase, i
     for (std::size_t from_erase = 0; from_erase < erase_states; ++from_erase) {
       for (std::size_t chain = 0; chain < chains; ++chain) {
         for (std::size_t taken = 0; taken < free_states; ++taken) {
-          const std::size_t so_far = cost[index(from_erase, chain, taken)];
-          if (so_far >= kNever) continue;
-          const bool cursor_here = chain != 0;
-          starts.clear();
-          if (cursor_here) {
-            starts.push_back({0, pen_of(chain), taken});
-          } else {
-            if (taken == 0 && free_here && free_states == 2) starts.push_back({0, {}, 1});
-            for (const RowApproach& approach : approaches) starts.push_back({approach.bytes, approach.pen, taken});
-          }
-          for (std::size_t erase = 0; erase < erase_states; ++erase) {
-            // EL runs to the row's end: without ECH an erase, once open, stays open.
-            if (erase == 0 && from_erase != 0 && !echo_erase) continue;
-            const bool opens = erase != 0 && erase != from_erase;
-            const bool erased_right = erase != 0 && row.blank_in[c] == static_cast<int>(erase);
-            const bool untouched_right = erase == 0 && !row.must[c];
-            if (!opens && (erased_right || untouched_right)) {
-              std::size_t& best = next[index(erase, 0, taken)];
-              best = std::min(best, so_far);
+          for (std::size_t fixing = 0; fixing < fixing_states; ++fixing) {
+            const std::size_t so_far = cost[index(from_erase, chain, taken, fixing)];
+            if (so_far >= kNever) continue;
+            const bool cursor_here = chain != 0;
+            starts.clear();
+            if (cursor_here) {
+              starts.push_back({0, pen_of(chain), taken});
+            } else {
+              if (taken == 0 && free_here && free_states == 2) starts.push_back({0, {}, 1});
+              for (const RowApproach& approach : approaches) starts.push_back({approach.bytes, approach.pen, taken});
             }
-            for (const Start& start : starts) {
-              std::size_t at_cell = so_far + start.bytes;
-              Pen pen = start.pen;
-              if (opens) {
-                // The erase's background is the pen's; the erased cells are blank in it.
-                at_cell += kEraseBytes;
-                if (pens != nullptr) at_cell += PenChange(*pens, pen, 0, static_cast<int>(erase));
-                if (erased_right) {
-                  std::size_t& best = next[index(erase, 0, start.taken)];
-                  best = std::min(best, at_cell - (pens != nullptr ? row.credit[c] : 0));
-                } else if (pens != nullptr) {
-                  // The run may end with the erase and the cell be printed by another.
-                  for (const RowApproach& approach : approaches) {
-                    Pen printed = approach.pen;
-                    const std::size_t total = at_cell - row.credit[c] + approach.bytes + row.glyph_bytes[c] +
-                                              PenChange(*pens, printed, wants_foreground, wants_background);
-                    std::size_t& best = next[index(erase, chain_of(printed), start.taken)];
-                    best = std::min(best, total);
+            for (std::size_t erase = 0; erase < erase_states; ++erase) {
+              // EL runs to the row's end: without ECH an erase, once open, stays open.
+              if (erase == 0 && from_erase != 0 && !echo_erase) continue;
+              const bool opens = erase != 0 && erase != from_erase;
+              const bool erased_right = erase != 0 && row.blank_in[c] == static_cast<int>(erase);
+              const bool untouched_right = erase == 0 && !row.must[c];
+              if (!opens && (erased_right || untouched_right)) {
+                std::size_t& best = next[index(erase, 0, taken)];
+                best = std::min(best, so_far);
+              }
+              for (const Start& start : starts) {
+                std::size_t at_cell = so_far + start.bytes;
+                Pen pen = start.pen;
+                if (opens) {
+                  // The erase's background is the pen's; the erased cells are blank in it.
+                  at_cell += kEraseBytes;
+                  if (pens != nullptr) at_cell += PenChange(*pens, pen, 0, static_cast<int>(erase));
+                  if (erased_right) {
+                    std::size_t& best = next[index(erase, 0, start.taken)];
+                    best = std::min(best, at_cell - (pens != nullptr ? row.credit[c] : 0));
+                  } else if (pens != nullptr) {
+                    // The run may end with the erase and the cell be printed by another.
+                    for (const RowApproach& approach : approaches) {
+                      Pen printed = approach.pen;
+                      const std::size_t total = at_cell - row.credit[c] + approach.bytes + row.glyph_bytes[c] +
+                                                PenChange(*pens, printed, wants_foreground, wants_background);
+                      std::size_t& best = next[index(erase, chain_of(printed), start.taken)];
+                      best = std::min(best, total);
+                    }
                   }
                 }
-              }
-              // Printed as it should be.
-              {
-                Pen printed = pen;
-                std::size_t total = at_cell + row.glyph_bytes[c];
-                if (pens != nullptr) total += PenChange(*pens, printed, wants_foreground, wants_background);
-                std::size_t& best = next[index(erase, chain_of(printed), start.taken)];
-                best = std::min(best, total);
-              }
-              // Printed in the pen at hand and put right by a run of its own later.
-              if (pens != nullptr) {
-                const std::size_t total = at_cell + 2 * row.glyph_bytes[c] + kMoveBytes - row.credit[c + 1];
-                std::size_t& best = next[index(erase, chain_of(pen), start.taken)];
-                best = std::min(best, total);
+                // Printed as it should be.
+                {
+                  Pen printed = pen;
+                  std::size_t total = at_cell + row.glyph_bytes[c];
+                  if (pens != nullptr) total += PenChange(*pens, printed, wants_foreground, wants_background);
+                  std::size_t& best = next[index(erase, chain_of(printed), start.taken)];
+                  best = std::min(best, total);
+                }
+                // Printed in the pen at hand and put right later.
+                if (pens != nullptr) {
+                  // Going on, the run putting things right neither moves nor ends
+                  // here: the credit the cell before took for its end is given back.
+                  // Going on in another pen takes an SGR, no cheaper than a move.
+                  const std::size_t go_on = fixing == 1 && PensAgree(row, c - 1, c) ? row.credit[c] : kMoveBytes;
+                  const std::size_t total = at_cell + 2 * row.glyph_bytes[c] + go_on - row.credit[c + 1];
+                  std::size_t& best = next[index(erase, chain_of(pen), start.taken, 1)];
+                  best = std::min(best, total);
+                }
               }
             }
           }
@@ -393,8 +412,10 @@ std::size_t RowCost(const RowCells& row, const RowPens* pens, bool echo_erase, i
     for (std::size_t erase = 0; erase < erase_states; ++erase) {
       for (std::size_t chain = 1; chain < chains; ++chain) {
         for (std::size_t taken = 0; taken < free_states; ++taken) {
-          std::size_t& run = cost[index(erase, chain, taken)];
-          if (run < kNever) run -= row.credit[pc::kColumns + 1];
+          for (std::size_t fixing = 0; fixing < fixing_states; ++fixing) {
+            std::size_t& run = cost[index(erase, chain, taken, fixing)];
+            if (run < kNever) run -= row.credit[pc::kColumns + 1];
+          }
         }
       }
     }
@@ -407,8 +428,7 @@ struct CellsNeeded {
   std::array<bool, kCells> changed{};
   bool any = false;
   bool At(int column, int row) const {
-    return column >= 1 && column <= pc::kColumns && row >= 1 && row <= pc::kRows &&
-           changed[CellAt(column, row)];
+    return column >= 1 && column <= pc::kColumns && row >= 1 && row <= pc::kRows && changed[CellAt(column, row)];
   }
 };
 
@@ -676,7 +696,9 @@ std::size_t SgrBytes(const std::vector<std::size_t>& foregrounds, const std::vec
     return costs.size() > free_values ? costs.size() - free_values : 0;
   };
   const auto parameter_bytes = [&](const std::vector<std::size_t>& costs) {
-    return costs.size() > free_values ? std::accumulate(costs.begin() + static_cast<std::ptrdiff_t>(free_values), costs.end(), std::size_t{0}) : 0;
+    return costs.size() > free_values
+               ? std::accumulate(costs.begin() + static_cast<std::ptrdiff_t>(free_values), costs.end(), std::size_t{0})
+               : 0;
   };
   const std::size_t foreground_values = left(foregrounds);
   const std::size_t background_values = left(backgrounds);
@@ -891,7 +913,7 @@ RunFloor FloorOf(const std::vector<Frame>& frames, const term::ViewConfig& confi
     floor.questions = palette_floor.Questions();
     floor.restore = palette_floor.Restore();
   }
-  floor.restore += 3;  // CSI m
+  floor.restore += 3;                  // CSI m
   if (style_sent) floor.restore += 4;  // CSI SP q
   if (config.private_modes && before != nullptr && !Visible(*before)) floor.restore += kCursorModeBytes;
   return floor;
