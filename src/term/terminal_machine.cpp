@@ -289,7 +289,9 @@ void TerminalMachine::PumpInput(bool block) {
   // A fade in looks at the keyboard after every pass, the moment its wait
   // ends; the wait's poll found the line quiet within this millisecond, and
   // asking again would cost a system call a pass and tell nothing newer.
-  if (block || quiet_at_ms_ != clock_->NowMs()) AwaitLine(0);
+  // A wait for a key asks in its own poll, which returns at once for a key
+  // already on the line.
+  if (!block && quiet_at_ms_ != clock_->NowMs()) AwaitLine(0);
   DeliverKeys();
   CheckEnd();
   limits_->WaitingForKey(block);
