@@ -305,6 +305,19 @@ std::size_t RowCost(const RowCells& row, const RowPens* pens, bool echo_erase, i
   };
   std::vector<std::size_t> cost(erase_states * chains * free_states * fixing_states, kNever);
   std::vector<std::size_t> next(cost.size(), kNever);
+  // What each place in `cost` stands for, as `index` lays them out.
+  struct State {
+    std::size_t erase, chain, taken, fixing;
+  };
+  std::vector<State> states;
+  states.reserve(cost.size());
+  for (std::size_t erase = 0; erase < erase_states; ++erase) {
+    for (std::size_t chain = 0; chain < chains; ++chain) {
+      for (std::size_t taken = 0; taken < free_states; ++taken) {
+        for (std::size_t fixing = 0; fixing < fixing_states; ++fixing) states.push_back({erase, chain, taken, fixing});
+      }
+    }
+  }
   cost[index(0, 0, 0)] = 0;
   for (int column = 1; column <= pc::kColumns; ++column) {
     std::fill(next.begin(), next.end(), kNever);
@@ -314,16 +327,13 @@ std::size_t RowCost(const RowCells& row, const RowPens* pens, bool echo_erase, i
     const int wants_background = pens != nullptr ? row.background[c] : 0;
     // The cursor may leave wherever it stands and come back later in another
     // pen: the move back is the arrival it then pays.
-    for (std::size_t erase = 0; erase < erase_states; ++erase) {
-      for (std::size_t taken = 0; taken < free_states; ++taken) {
-        for (std::size_t fixing = 0; fixing < fixing_states; ++fixing) {
-          std::size_t& left = cost[index(erase, 0, taken, fixing)];
-          for (std::size_t chain = 1; chain < chains; ++chain) {
-            const std::size_t run = cost[index(erase, chain, taken, fixing)];
-            if (run < kNever) left = std::min(left, run - (pens != nullptr ? row.credit[c] : 0));
-          }
-        }
-      }
+    const std::size_t left_credit = pens != nullptr ? row.credit[c] : 0;
+    for (std::size_t at = 0; at < cost.size(); ++at) {
+      if (cost[at] >= kNever) continue;
+      const State& run = states[at];
+      if (run.chain == 0) continue;
+      std::size_t& left = cost[index(run.erase, 0, run.taken, run.fixing)];
+      left = std::min(left, cost[at] - left_credit);
     }
     // Where the cursor comes from to act on this cell: it stands here, or
     // it is brought by one of the cell's approaches, or by the free start.
@@ -336,71 +346,66 @@ std::size_t RowCost(const RowCells& row, const RowPens* pens, bool echo_erase, i
       std::size_t taken;
     };
     std::vector<Start> starts;
-    for (std::size_t from_erase = 0; from_erase < erase_states; ++from_erase) {
-      for (std::size_t chain = 0; chain < chains; ++chain) {
-        for (std::size_t taken = 0; taken < free_states; ++taken) {
-          for (std::size_t fixing = 0; fixing < fixing_states; ++fixing) {
-            const std::size_t so_far = cost[index(from_erase, chain, taken, fixing)];
-            if (so_far >= kNever) continue;
-            const bool cursor_here = chain != 0;
-            starts.clear();
-            if (cursor_here) {
-              starts.push_back({0, pen_of(chain), taken});
-            } else {
-              if (taken == 0 && free_here && free_states == 2) starts.push_back({0, {}, 1});
-              for (const RowApproach& approach : approaches) starts.push_back({approach.bytes, approach.pen, taken});
-            }
-            for (std::size_t erase = 0; erase < erase_states; ++erase) {
-              // EL runs to the row's end: without ECH an erase, once open, stays open.
-              if (erase == 0 && from_erase != 0 && !echo_erase) continue;
-              const bool opens = erase != 0 && erase != from_erase;
-              const bool erased_right = erase != 0 && row.blank_in[c] == static_cast<int>(erase);
-              const bool untouched_right = erase == 0 && !row.must[c];
-              if (!opens && (erased_right || untouched_right)) {
-                std::size_t& best = next[index(erase, 0, taken)];
-                best = std::min(best, so_far);
-              }
-              for (const Start& start : starts) {
-                std::size_t at_cell = so_far + start.bytes;
-                Pen pen = start.pen;
-                if (opens) {
-                  // The erase's background is the pen's; the erased cells are blank in it.
-                  at_cell += kEraseBytes;
-                  if (pens != nullptr) at_cell += PenChange(*pens, pen, 0, static_cast<int>(erase));
-                  if (erased_right) {
-                    std::size_t& best = next[index(erase, 0, start.taken)];
-                    best = std::min(best, at_cell - (pens != nullptr ? row.credit[c] : 0));
-                  } else if (pens != nullptr) {
-                    // The run may end with the erase and the cell be printed by another.
-                    for (const RowApproach& approach : approaches) {
-                      Pen printed = approach.pen;
-                      const std::size_t total = at_cell - row.credit[c] + approach.bytes + row.glyph_bytes[c] +
-                                                PenChange(*pens, printed, wants_foreground, wants_background);
-                      std::size_t& best = next[index(erase, chain_of(printed), start.taken)];
-                      best = std::min(best, total);
-                    }
-                  }
-                }
-                // Printed as it should be.
-                {
-                  Pen printed = pen;
-                  std::size_t total = at_cell + row.glyph_bytes[c];
-                  if (pens != nullptr) total += PenChange(*pens, printed, wants_foreground, wants_background);
-                  std::size_t& best = next[index(erase, chain_of(printed), start.taken)];
-                  best = std::min(best, total);
-                }
-                // Printed in the pen at hand and put right later.
-                if (pens != nullptr) {
-                  // Going on, the run putting things right neither moves nor ends
-                  // here: the credit the cell before took for its end is given back.
-                  // Going on in another pen takes an SGR, no cheaper than a move.
-                  const std::size_t go_on = fixing == 1 && PensAgree(row, c - 1, c) ? row.credit[c] : kMoveBytes;
-                  const std::size_t total = at_cell + 2 * row.glyph_bytes[c] + go_on - row.credit[c + 1];
-                  std::size_t& best = next[index(erase, chain_of(pen), start.taken, 1)];
-                  best = std::min(best, total);
-                }
+    for (std::size_t at = 0; at < cost.size(); ++at) {
+      const std::size_t so_far = cost[at];
+      if (so_far >= kNever) continue;
+      const auto [from_erase, chain, taken, fixing] = states[at];
+      const bool cursor_here = chain != 0;
+      starts.clear();
+      if (cursor_here) {
+        starts.push_back({0, pen_of(chain), taken});
+      } else {
+        if (taken == 0 && free_here && free_states == 2) starts.push_back({0, {}, 1});
+        for (const RowApproach& approach : approaches) starts.push_back({approach.bytes, approach.pen, taken});
+      }
+      for (std::size_t erase = 0; erase < erase_states; ++erase) {
+        // EL runs to the row's end: without ECH an erase, once open, stays open.
+        if (erase == 0 && from_erase != 0 && !echo_erase) continue;
+        const bool opens = erase != 0 && erase != from_erase;
+        const bool erased_right = erase != 0 && row.blank_in[c] == static_cast<int>(erase);
+        const bool untouched_right = erase == 0 && !row.must[c];
+        if (!opens && (erased_right || untouched_right)) {
+          std::size_t& best = next[index(erase, 0, taken)];
+          best = std::min(best, so_far);
+        }
+        for (const Start& start : starts) {
+          std::size_t at_cell = so_far + start.bytes;
+          Pen pen = start.pen;
+          if (opens) {
+            // The erase's background is the pen's; the erased cells are blank in it.
+            at_cell += kEraseBytes;
+            if (pens != nullptr) at_cell += PenChange(*pens, pen, 0, static_cast<int>(erase));
+            if (erased_right) {
+              std::size_t& best = next[index(erase, 0, start.taken)];
+              best = std::min(best, at_cell - (pens != nullptr ? row.credit[c] : 0));
+            } else if (pens != nullptr) {
+              // The run may end with the erase and the cell be printed by another.
+              for (const RowApproach& approach : approaches) {
+                Pen printed = approach.pen;
+                const std::size_t total = at_cell - row.credit[c] + approach.bytes + row.glyph_bytes[c] +
+                                          PenChange(*pens, printed, wants_foreground, wants_background);
+                std::size_t& best = next[index(erase, chain_of(printed), start.taken)];
+                best = std::min(best, total);
               }
             }
+          }
+          // Printed as it should be.
+          {
+            Pen printed = pen;
+            std::size_t total = at_cell + row.glyph_bytes[c];
+            if (pens != nullptr) total += PenChange(*pens, printed, wants_foreground, wants_background);
+            std::size_t& best = next[index(erase, chain_of(printed), start.taken)];
+            best = std::min(best, total);
+          }
+          // Printed in the pen at hand and put right later.
+          if (pens != nullptr) {
+            // Going on, the run putting things right neither moves nor ends
+            // here: the credit the cell before took for its end is given back.
+            // Going on in another pen takes an SGR, no cheaper than a move.
+            const std::size_t go_on = fixing == 1 && PensAgree(row, c - 1, c) ? row.credit[c] : kMoveBytes;
+            const std::size_t total = at_cell + 2 * row.glyph_bytes[c] + go_on - row.credit[c + 1];
+            std::size_t& best = next[index(erase, chain_of(pen), start.taken, 1)];
+            best = std::min(best, total);
           }
         }
       }
@@ -409,15 +414,8 @@ std::size_t RowCost(const RowCells& row, const RowPens* pens, bool echo_erase, i
   }
   // A run to the end leaves the cursor waiting on the last column.
   if (pens != nullptr) {
-    for (std::size_t erase = 0; erase < erase_states; ++erase) {
-      for (std::size_t chain = 1; chain < chains; ++chain) {
-        for (std::size_t taken = 0; taken < free_states; ++taken) {
-          for (std::size_t fixing = 0; fixing < fixing_states; ++fixing) {
-            std::size_t& run = cost[index(erase, chain, taken, fixing)];
-            if (run < kNever) run -= row.credit[pc::kColumns + 1];
-          }
-        }
-      }
+    for (std::size_t at = 0; at < cost.size(); ++at) {
+      if (cost[at] < kNever && states[at].chain != 0) cost[at] -= row.credit[pc::kColumns + 1];
     }
   }
   return *std::min_element(cost.begin(), cost.end());
