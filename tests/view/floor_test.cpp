@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "floor.h"
 #include "frame_recording.h"
@@ -12,6 +13,7 @@
 #include "pc/default_dac.h"
 #include "pc/vga_text.h"
 #include "support/terminal_vterm.h"
+#include "term/view/colour.h"
 #include "view_modes.h"
 
 namespace view_bench {
@@ -99,38 +101,97 @@ TEST(FloorTest, SmallChangesCostWhatTheirCheapestStreamDoes) {
 
 // A stream that draws the frame is one the floor bounds, however it goes
 // about it: each is fed to a terminal emulator after what our view sent for
-// the frames before, shown to draw the frame, and must not be shorter than
-// its floor.
+// the frames before, shown to draw the frame (and leave the cursor where it
+// belongs), and must not be shorter than its floor.
 TEST(FloorTest, NoStreamThatDrawsTheFrameIsShorterThanItsFloor) {
   struct Case {
     const char* name;
+    term::ViewConfig config;
     std::function<void(Frame& after)> make;
     std::string stream;
+    // Where the cursor stands when the frame begins and where it must end;
+    // column 0: hidden in both frames.
+    int from_column = 0, from_row = 0, to_column = 0, to_row = 0;
+    // Columns of the cursor's row that show an 'X' on blue, before and after.
+    std::vector<int> blue = {};
+  };
+  const term::ViewConfig true_colour = XtermConfig(term::ColourMode::kTrueColour);
+  const term::ViewConfig bbs = AnsiBbsConfig();
+  const auto two = [](int column_a, int row_a, int column_b, int row_b) {
+    return [=](Frame& after) {
+      Put(after, column_a, row_a, 'A', kGrey);
+      Put(after, column_b, row_b, 'B', kGrey);
+    };
   };
   const Case cases[] = {
       // Eight runs of three in two colours by turns: one pen at a time, it
       // jumps over the other's runs (4 bytes) where along the row each pen
       // change is a 24-bit SGR of 17 to 19.
-      {"runs in two colours by turns, one pen at a time",
+      {"runs in two colours by turns, one pen at a time", true_colour,
        [](Frame& after) {
          for (int column = 10; column < 34; ++column) Put(after, column, 5, 'A', (column - 10) / 3 % 2 == 0 ? kBrightRed : kGrey);
        },
        "\x1b[5;10H\x1b[38;2;255;85;85;48;2;0;0;0mAAA\x1b[3CAAA\x1b[3CAAA\x1b[3CAAA"
        "\x1b[38;2;170;170;170m\x1b[18DAAA\x1b[3CAAA\x1b[3CAAA\x1b[3CAAA"},
+      // Colours by turns every cell: the row in one pen, then the other
+      // colour's cells put right one by one, a CUF apart.
+      {"a row printed in one pen and put right cell by cell", true_colour,
+       [](Frame& after) {
+         for (int column = 10; column < 17; ++column) Put(after, column, 5, 'A', column % 2 == 0 ? kBrightRed : kGrey);
+       },
+       "\x1b[5;10H\x1b[38;2;255;85;85;48;2;0;0;0mAAAAAAA\x1b[38;2;170;170;170m\x1b[6DA\x1b[CA\x1b[CA"},
+      // Without DECRC, the ways of three bytes, each the only one of its
+      // frame: from just past the first glyph (where the cursor was when the
+      // frame began) to the second. Cells in blue stand where a way would
+      // print over them, unchanged, as an SGR would be dearer.
+      {"BS BS BS", bbs, two(10, 5, 8, 5), "A\b\b\bB", 10, 5, 9, 5, {9}},
+      {"CUF", bbs, two(10, 5, 12, 5), "A\x1b[CB", 10, 5, 13, 5, {11}},
+      {"CUU", bbs, two(10, 5, 11, 4), "A\x1b[AB", 10, 5, 12, 4},
+      {"LF BS BS", bbs, two(10, 5, 9, 6), "A\n\b\bB", 10, 5, 10, 6},
+      {"LF LF BS", bbs, two(10, 5, 10, 7), "A\n\n\bB", 10, 5, 11, 7},
+      {"LF LF LF", bbs, two(10, 5, 11, 8), "A\n\n\nB", 10, 5, 12, 8},
+      // Every other move is a CSI with a number: four bytes at least.
+      {"CUF over four", bbs, two(10, 5, 15, 5), "A\x1b[4CB", 10, 5, 16, 5, {11, 12, 13, 14}},
   };
-  const term::ViewConfig config = XtermConfig(term::ColourMode::kTrueColour);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Frame first = BlankFrame();
     first.cursor_hidden = false;
-    const Frame before = BlankFrame();
+    Frame before = BlankFrame();
     Frame after = BlankFrame();
+    if (c.from_column != 0) {
+      before.cursor_hidden = after.cursor_hidden = false;
+      before.cursor_column = c.from_column;
+      before.cursor_row = c.from_row;
+      after.cursor_column = c.to_column;
+      after.cursor_row = c.to_row;
+    }
     c.make(after);
+    for (const int column : c.blue) {
+      Put(before, column, c.from_row, 'X', kOnBlue);
+      Put(after, column, c.from_row, 'X', kOnBlue);
+    }
     const std::vector<Frame> frames{first, before, after};
     terminal_testing::VirtualTerminal terminal(pc::kColumns, pc::kRows);
-    terminal.Feed(OurFrameBytes(frames, config, 0));
-    terminal.Feed(OurFrameBytes(frames, config, 1));
+    terminal.Feed(OurFrameBytes(frames, c.config, 0));
+    // The blue cells, put there by hand so that the pen ends grey on black.
+    std::string before_stream = OurFrameBytes(frames, c.config, 1);
+    if (!c.blue.empty()) {
+      before_stream = "\x1b[44m\x1b[" + std::to_string(c.from_row) + ";" + std::to_string(c.blue.front()) + "H" +
+                      std::string(c.blue.size(), 'X') + "\x1b[40m\x1b[" + std::to_string(c.from_row) + ";" +
+                      std::to_string(c.from_column) + "H";
+    }
+    terminal.Feed(before_stream);
+    if (c.from_column != 0) {
+      ASSERT_EQ(terminal.CursorColumn(), c.from_column);
+      ASSERT_EQ(terminal.CursorRow(), c.from_row);
+    }
     terminal.Feed(c.stream);
+    // In 24-bit colour the DAC's own; on a BBS link the terminal's colour of that number.
+    const auto colour = [&](std::uint8_t text_colour) {
+      if (c.config.colours == term::ColourMode::kTrueColour) return pc::TextColourRgb(after.dac, text_colour);
+      return terminal.PaletteColour(term::kAnsiFromBios[text_colour]);
+    };
     for (int row = 1; row <= pc::kRows; ++row) {
       for (int column = 1; column <= pc::kColumns; ++column) {
         const std::uint8_t character = after.text[pc::CellOffset(column, row)];
@@ -138,13 +199,17 @@ TEST(FloorTest, NoStreamThatDrawsTheFrameIsShorterThanItsFloor) {
         const terminal_testing::ScreenCell cell = terminal.At(column, row);
         SCOPED_TRACE(std::to_string(column) + "," + std::to_string(row));
         ASSERT_EQ(cell.glyph == 0 ? pc::kCp437Glyph[' '] : cell.glyph, pc::kCp437Glyph[character]);
-        ASSERT_EQ(cell.background, pc::TextColourRgb(after.dac, attribute.background));
+        ASSERT_EQ(cell.background, colour(attribute.background));
         if (character != ' ') {
-          ASSERT_EQ(cell.foreground, pc::TextColourRgb(after.dac, attribute.foreground));
+          ASSERT_EQ(cell.foreground, colour(attribute.foreground));
         }
       }
     }
-    EXPECT_LE(FloorOf(frames, config).frames[2].Total(), c.stream.size());
+    if (c.to_column != 0) {
+      EXPECT_EQ(terminal.CursorColumn(), c.to_column);
+      EXPECT_EQ(terminal.CursorRow(), c.to_row);
+    }
+    EXPECT_LE(FloorOf(frames, c.config).frames[2].Total(), c.stream.size());
   }
 }
 

@@ -19,16 +19,20 @@
 // must be printed again. Every print run and every erase starts where the
 // cursor is, and putting it there is a move from where the run before left
 // it (below, Approaches): one byte (CR, LF, BS) or two only from a few cells
-// near, three at least from anywhere else; nothing when the cursor already
+// near, three at least from anywhere else (four where the dialect has no
+// DECRC, but for the few places three one-byte moves reach); nothing when the cursor already
 // stands there: just after a run printed up to the cell before, at the start
 // of the erase just done, at the start of a row whose row above ended in a
 // printed cell (the wrap), or, once a frame, where the cursor was when the
 // frame began (anywhere, while it was hidden). The cursor may also leave a
-// run and come back to go on in another pen, paying the move back. A place
-// a run leaves the cursor at serves one move at most, which the walk of each
-// row cannot see: a price on such a place, paid by a move from it and
-// credited to a run that ends there, keeps the sum of the rows a bound (see
-// Prices). A cell
+// run and come back to go on in another pen, paying the move back. A cell
+// may be printed in the pen at hand and put right later by a run of its own,
+// which comes as any run does: by an approach, in the pen that brings, or
+// with an SGR. A place a run leaves the cursor at serves one move at most,
+// which the walk of each row cannot see: a price on such a place, paid by a
+// move from it and credited to a run that ends there, keeps the sum of the
+// rows a bound whatever the prices, and the prices are searched for the
+// highest such sum (see Prices). A cell
 // printed again on the way to the next changed one costs its bytes like any
 // other. Each row is solved exactly for the cheapest mix of these, taking for
 // each move the cheapest place it may come from (below, RowCost); ED 2 is
@@ -204,6 +208,8 @@ struct Pen {
 struct RowApproach {
   std::size_t bytes = 0;
   Pen pen;
+  int from = -1;  // the place it leaves, where it names one
+  bool again = false;  // only for a run that puts the cell right (Approach)
 };
 
 // One row's cells for RowCost, 1-based by column. Colours are numbered within
@@ -216,10 +222,8 @@ struct RowCells {
   std::array<int, pc::kColumns + 1> background{};
   std::array<std::size_t, pc::kColumns + 1> arrival{};                // the fewest bytes to start a run here
   std::array<std::vector<RowApproach>, pc::kColumns + 1> approaches;  // each way here, with its pen and price
-  // The price of the place a run leaves the cursor at when it ends before a
-  // column (credit[c]) or past the last (credit[kColumns + 1]).
-  std::array<std::size_t, pc::kColumns + 2> credit{};
   int erase_colours = 0;  // backgrounds 1..n may be erased in
+  int number = 0;         // the row's, 1-based
 };
 
 // What a pen change costs between the row's numbered colours.
@@ -266,12 +270,13 @@ std::size_t PenChange(const RowPens& pens, Pen& pen, int foreground, int backgro
   return count == 0 ? 0 : 3 + parameters + (count - 1);
 }
 
-// Whether one pen prints both cells as they should be: on each layer both
-// show, they want the same colour.
-bool PensAgree(const RowCells& row, std::size_t a, std::size_t b) {
-  const auto agree = [](int x, int y) { return x == 0 || y == 0 || x == y; };
-  return agree(row.foreground[a], row.foreground[b]) && agree(row.background[a], row.background[b]);
-}
+// The places a row's cheapest walk moves from and ends its runs at, for the
+// search of prices (Prices): +1 for a move from the place, -1 for a run
+// credited for ending there, +1 again for a credit given back.
+struct PlaceUse {
+  std::size_t place;
+  int count;
+};
 
 // The cheapest way to bring one row up to date, exactly, as a walk from the
 // left: at each cell whether an erase (of which background) covers it and
@@ -281,7 +286,19 @@ bool PensAgree(const RowCells& row, std::size_t a, std::size_t b) {
 // the pen at hand and put right later: its bytes twice, and a move where the
 // run that puts it right starts (neighbours one pen prints may share one run).
 // The free start may be taken once, at free_column (-1: anywhere), in any pen.
-std::size_t RowCost(const RowCells& row, const RowPens* pens, bool echo_erase, int free_column) {
+// With `uses`, the walk's places are added to it.
+using PlacePrices = std::array<std::size_t, kCells>;
+
+std::size_t RowCost(const RowCells& row, const RowPens* pens, const PlacePrices* prices, bool echo_erase,
+                    int free_column, std::vector<PlaceUse>* uses = nullptr) {
+  // Credit column c is the place before column c; past the last, the last column's.
+  const auto place = [&](std::size_t credit_column) {
+    return CellAt(static_cast<int>(std::min<std::size_t>(credit_column, pc::kColumns)), row.number);
+  };
+  // The price of the place a run leaves the cursor at when it ends before a
+  // column, or past the last (kColumns + 1).
+  const auto credit = [&](std::size_t column) { return prices != nullptr ? (*prices)[place(column)] : 0; };
+  const auto price = [&](int from) { return prices != nullptr && from >= 0 ? (*prices)[static_cast<std::size_t>(from)] : 0; };
   const std::size_t erase_states = static_cast<std::size_t>(row.erase_colours) + 1;
   const std::size_t foregrounds = pens != nullptr ? pens->foregrounds.size() : 1;
   const std::size_t backgrounds = pens != nullptr ? pens->backgrounds.size() : 1;
@@ -318,6 +335,25 @@ std::size_t RowCost(const RowCells& row, const RowPens* pens, bool echo_erase, i
       }
     }
   }
+  // How the walk came to each state at each column, kept only where asked:
+  // the state before, the places moved from and the credits taken (column
+  // c for credit[c]) or, negative, given back.
+  struct Step {
+    std::size_t before = kNever;
+    std::array<int, 2> from{-1, -1};
+    std::array<int, 2> credit{};
+  };
+  const std::size_t kept = uses != nullptr ? cost.size() : 0;
+  std::vector<Step> steps(kept * (pc::kColumns + 1));
+  std::vector<std::size_t> left_from(kept * (pc::kColumns + 1), kNever);
+  const auto offer = [&](std::size_t column, std::size_t to, std::size_t total, const Step& step) {
+    if (total >= next[to]) return;
+    next[to] = total;
+    if (uses != nullptr) steps[column * kept + to] = step;
+  };
+  // Where the cursor stood when the frame began is a place a move may leave
+  // from, and so is the free start itself: both pay its price (-1: anywhere).
+  const int free_place = free_column > 0 ? static_cast<int>(CellAt(free_column, row.number)) : -1;
   cost[index(0, 0, 0)] = 0;
   for (int column = 1; column <= pc::kColumns; ++column) {
     std::fill(next.begin(), next.end(), kNever);
@@ -327,13 +363,15 @@ std::size_t RowCost(const RowCells& row, const RowPens* pens, bool echo_erase, i
     const int wants_background = pens != nullptr ? row.background[c] : 0;
     // The cursor may leave wherever it stands and come back later in another
     // pen: the move back is the arrival it then pays.
-    const std::size_t left_credit = pens != nullptr ? row.credit[c] : 0;
+    const std::size_t left_credit = credit(c);
     for (std::size_t at = 0; at < cost.size(); ++at) {
       if (cost[at] >= kNever) continue;
       const State& run = states[at];
       if (run.chain == 0) continue;
-      std::size_t& left = cost[index(run.erase, 0, run.taken, run.fixing)];
-      left = std::min(left, cost[at] - left_credit);
+      const std::size_t to = index(run.erase, 0, run.taken, run.fixing);
+      if (cost[at] - left_credit >= cost[to]) continue;
+      cost[to] = cost[at] - left_credit;
+      if (uses != nullptr) left_from[c * kept + to] = at;
     }
     // Where the cursor comes from to act on this cell: it stands here, or
     // it is brought by one of the cell's approaches, or by the free start.
@@ -344,8 +382,23 @@ std::size_t RowCost(const RowCells& row, const RowPens* pens, bool echo_erase, i
       std::size_t bytes;
       Pen pen;
       std::size_t taken;
+      int from;
     };
     std::vector<Start> starts;
+    // The run that puts right a cell printed in the pen at hand comes later,
+    // by one of the cell's approaches, in its pen or with an SGR.
+    struct FixArrival {
+      std::size_t bytes = kNever;
+      int from = -1;
+    } fix;
+    if (pens != nullptr) {
+      for (const RowApproach& approach : approaches) {
+        Pen pen = approach.pen;
+        const std::size_t bytes =
+            approach.bytes + price(approach.from) + PenChange(*pens, pen, wants_foreground, wants_background);
+        if (bytes < fix.bytes) fix = {bytes, approach.from};
+      }
+    }
     for (std::size_t at = 0; at < cost.size(); ++at) {
       const std::size_t so_far = cost[at];
       if (so_far >= kNever) continue;
@@ -353,10 +406,13 @@ std::size_t RowCost(const RowCells& row, const RowPens* pens, bool echo_erase, i
       const bool cursor_here = chain != 0;
       starts.clear();
       if (cursor_here) {
-        starts.push_back({0, pen_of(chain), taken});
+        starts.push_back({0, pen_of(chain), taken, -1});
       } else {
-        if (taken == 0 && free_here && free_states == 2) starts.push_back({0, {}, 1});
-        for (const RowApproach& approach : approaches) starts.push_back({approach.bytes, approach.pen, taken});
+        if (taken == 0 && free_here && free_states == 2) starts.push_back({price(free_place), {}, 1, free_place});
+        for (const RowApproach& approach : approaches) {
+          if (approach.again) continue;
+          starts.push_back({approach.bytes + price(approach.from), approach.pen, taken, approach.from});
+        }
       }
       for (std::size_t erase = 0; erase < erase_states; ++erase) {
         // EL runs to the row's end: without ECH an erase, once open, stays open.
@@ -364,10 +420,7 @@ std::size_t RowCost(const RowCells& row, const RowPens* pens, bool echo_erase, i
         const bool opens = erase != 0 && erase != from_erase;
         const bool erased_right = erase != 0 && row.blank_in[c] == static_cast<int>(erase);
         const bool untouched_right = erase == 0 && !row.must[c];
-        if (!opens && (erased_right || untouched_right)) {
-          std::size_t& best = next[index(erase, 0, taken)];
-          best = std::min(best, so_far);
-        }
+        if (!opens && (erased_right || untouched_right)) offer(c, index(erase, 0, taken), so_far, {at});
         for (const Start& start : starts) {
           std::size_t at_cell = so_far + start.bytes;
           Pen pen = start.pen;
@@ -376,16 +429,18 @@ std::size_t RowCost(const RowCells& row, const RowPens* pens, bool echo_erase, i
             at_cell += kEraseBytes;
             if (pens != nullptr) at_cell += PenChange(*pens, pen, 0, static_cast<int>(erase));
             if (erased_right) {
-              std::size_t& best = next[index(erase, 0, start.taken)];
-              best = std::min(best, at_cell - (pens != nullptr ? row.credit[c] : 0));
+              offer(c, index(erase, 0, start.taken), at_cell - credit(c),
+                    {at, {start.from, -1}, {column, 0}});
             } else if (pens != nullptr) {
               // The run may end with the erase and the cell be printed by another.
               for (const RowApproach& approach : approaches) {
+                if (approach.again) continue;
                 Pen printed = approach.pen;
-                const std::size_t total = at_cell - row.credit[c] + approach.bytes + row.glyph_bytes[c] +
+                const std::size_t total = at_cell - credit(c) + approach.bytes + price(approach.from) +
+                                          row.glyph_bytes[c] +
                                           PenChange(*pens, printed, wants_foreground, wants_background);
-                std::size_t& best = next[index(erase, chain_of(printed), start.taken)];
-                best = std::min(best, total);
+                offer(c, index(erase, chain_of(printed), start.taken), total,
+                      {at, {start.from, approach.from}, {column, 0}});
               }
             }
           }
@@ -394,18 +449,28 @@ std::size_t RowCost(const RowCells& row, const RowPens* pens, bool echo_erase, i
             Pen printed = pen;
             std::size_t total = at_cell + row.glyph_bytes[c];
             if (pens != nullptr) total += PenChange(*pens, printed, wants_foreground, wants_background);
-            std::size_t& best = next[index(erase, chain_of(printed), start.taken)];
-            best = std::min(best, total);
+            offer(c, index(erase, chain_of(printed), start.taken), total, {at, {start.from, -1}, {}});
           }
           // Printed in the pen at hand and put right later.
           if (pens != nullptr) {
             // Going on, the run putting things right neither moves nor ends
-            // here: the credit the cell before took for its end is given back.
-            // Going on in another pen takes an SGR, no cheaper than a move.
-            const std::size_t go_on = fixing == 1 && PensAgree(row, c - 1, c) ? row.credit[c] : kMoveBytes;
-            const std::size_t total = at_cell + 2 * row.glyph_bytes[c] + go_on - row.credit[c + 1];
-            std::size_t& best = next[index(erase, chain_of(pen), start.taken, 1)];
-            best = std::min(best, total);
+            // here: the credit the cell before took for its end is given back,
+            // and in another pen it takes an SGR. Else it comes as any run.
+            std::size_t go_on = fix.bytes;
+            int go_on_from = fix.from;
+            bool goes_on = false;
+            if (fixing == 1) {
+              Pen before{row.foreground[c - 1], row.background[c - 1]};
+              const std::size_t on = credit(c) + PenChange(*pens, before, wants_foreground, wants_background);
+              if (on <= go_on) {
+                go_on = on;
+                go_on_from = -1;
+                goes_on = true;
+              }
+            }
+            const std::size_t total = at_cell + 2 * row.glyph_bytes[c] + go_on - credit(c + 1);
+            offer(c, index(erase, chain_of(pen), start.taken, 1), total,
+                  {at, {start.from, go_on_from}, {column + 1, goes_on ? -column : 0}});
           }
         }
       }
@@ -415,10 +480,29 @@ std::size_t RowCost(const RowCells& row, const RowPens* pens, bool echo_erase, i
   // A run to the end leaves the cursor waiting on the last column.
   if (pens != nullptr) {
     for (std::size_t at = 0; at < cost.size(); ++at) {
-      if (cost[at] < kNever && states[at].chain != 0) cost[at] -= row.credit[pc::kColumns + 1];
+      if (cost[at] < kNever && states[at].chain != 0) cost[at] -= credit(pc::kColumns + 1);
     }
   }
-  return *std::min_element(cost.begin(), cost.end());
+  const auto best = std::min_element(cost.begin(), cost.end());
+  if (uses != nullptr && *best < kNever) {
+    std::size_t at = static_cast<std::size_t>(best - cost.begin());
+    if (prices != nullptr && states[at].chain != 0) uses->push_back({place(pc::kColumns + 1), -1});
+    for (std::size_t c = pc::kColumns; c >= 1; --c) {
+      const Step& step = steps[c * kept + at];
+      for (const int from : step.from) {
+        if (from >= 0) uses->push_back({static_cast<std::size_t>(from), 1});
+      }
+      for (const int credit : step.credit) {
+        if (credit != 0) uses->push_back({place(static_cast<std::size_t>(std::abs(credit))), credit > 0 ? -1 : 1});
+      }
+      at = step.before;
+      if (left_from[c * kept + at] < kNever) {
+        uses->push_back({place(c), -1});
+        at = left_from[c * kept + at];
+      }
+    }
+  }
+  return *best;
 }
 
 // What a frame needs of its cells: the changed ones, by the screen they are drawn over.
@@ -458,6 +542,9 @@ struct Approach {
   std::size_t bytes;
   PenLeft pen;
   std::optional<std::size_t> from;  // the place it leaves, where it names one
+  // It leaves from just past the cell itself, printed already: only a run
+  // that puts the cell right comes so.
+  bool again = false;
 };
 
 // The ways the cursor can come to a cell, from wherever the run before left
@@ -466,7 +553,11 @@ struct Approach {
 // goes right or up, which takes a CSI (three bytes or more), or DECRC: with
 // its DECSC in the frame that is four, and where one DECSC serves several,
 // each after the first lands where a cell was already drawn and prints it
-// again, or moves on by one byte more: three.
+// again, or moves on by one byte more: three. Without DECRC (the view sends
+// it only where the saved cursor keeps the pen) three bytes are CUF or CUU
+// by one, or three of CR, LF, BS and a cell printed again, which reach a few
+// places near; every other move has a CSI with a number, four at least, but
+// to column 2 (CR, a cell printed, LF: three).
 //
 // A run can leave the cursor just past a changed cell it printed (at the last
 // column, on it, waiting to wrap), and then the pen shows that cell's colours;
@@ -491,17 +582,42 @@ class Approaches {
       }
       return ways;
     }
-    ways.push_back({kFarMoveBytes, {}, std::nullopt});
+    // Every move not listed below takes a CSI with a number, or DECRC: four
+    // bytes, or three where DECRC reached a place saved before (see above).
+    // To column 2, CR, a cell printed and LF are three from anywhere.
+    ways.push_back({saves_cursor_ || column == 2 ? kFarMoveBytes : kFarMoveBytes + 1, {}, std::nullopt});
     const auto from = [&](int x, int y, std::size_t bytes) { From(x, y, bytes, column, row, ways); };
     from(column, row - 1, kMoveBytes);          // LF
     from(column + 1, row, kMoveBytes);          // BS
     from(column + 2, row, 2 * kMoveBytes);      // BS BS
     from(column + 1, row - 1, 2 * kMoveBytes);  // LF BS
     from(column, row - 2, 2 * kMoveBytes);      // LF LF
-    // A cell printed on the row above, then LF.
-    if (column >= 2 && row >= 2 && mode_.glyph_bytes[At(column - 1, row - 1).character] == 1 &&
-        Departs(column - 1, row - 1)) {
-      ways.push_back({2 * kMoveBytes, PenAfter(At(column - 1, row - 1)), CellAt(column - 1, row - 1)});
+    const auto printing = [&](int x, int y, int cells, std::size_t moves) {
+      FromPrinting(x, y, cells, moves, ways);
+    };
+    printing(column - 1, row - 1, 1, kMoveBytes);  // a cell printed on the row above, then LF
+    if (saves_cursor_) return ways;
+    // Without DECRC, the three-byte ways are these.
+    from(column + 3, row, 3 * kMoveBytes);      // BS BS BS
+    from(column + 2, row - 1, 3 * kMoveBytes);  // LF BS BS
+    from(column + 1, row - 2, 3 * kMoveBytes);  // LF LF BS
+    from(column, row - 3, 3 * kMoveBytes);      // LF LF LF
+    from(column - 1, row, kFarMoveBytes);       // CUF
+    from(column, row + 1, kFarMoveBytes);       // CUU
+    printing(column, row - 1, 1, 2 * kMoveBytes);      // a cell printed above, LF, BS
+    printing(column - 2, row - 1, 2, kMoveBytes);      // two printed above, LF
+    printing(column - 1, row - 2, 1, 2 * kMoveBytes);  // one printed two rows up, LF, LF
+    // From just past this cell, printed once already in another pen: the
+    // cell after printed, BS, BS; or BS, BS and the cell before printed.
+    if (Departs(column + 1, row) && OneByte(column + 1, row)) {
+      ways.push_back({3 * kMoveBytes, PenAfter(At(column + 1, row)), CellAt(column + 1, row), true});
+    }
+    // LF, then a cell printed on the row above, then LF.
+    if (Departs(column - 1, row - 2) && OneByte(column - 1, row - 1)) {
+      ways.push_back({3 * kMoveBytes, PenAfter(At(column - 1, row - 1)), CellAt(column - 1, row - 2)});
+    }
+    if (Departs(column + 1, row) && OneByte(column - 1, row)) {
+      ways.push_back({3 * kMoveBytes, PenAfter(At(column - 1, row)), CellAt(column + 1, row), true});
     }
     return ways;
   }
@@ -525,6 +641,18 @@ class Approaches {
     for (int column = 1; column <= pc::kColumns; ++column) standing_[CellAt(column, row)] = true;
   }
 
+  bool OneByte(int x, int y) const { return OnScreen(x, y) && mode_.glyph_bytes[At(x, y).character] == 1; }
+
+  // From the place (x, y) a run left, `cells` cells printed to its right,
+  // each again or for the first time, then `moves` one-byte moves.
+  void FromPrinting(int x, int y, int cells, std::size_t moves, std::vector<Approach>& ways) const {
+    if (!Departs(x, y)) return;
+    for (int k = 0; k < cells; ++k) {
+      if (!OneByte(x + k, y)) return;
+    }
+    ways.push_back({static_cast<std::size_t>(cells) + moves, PenAfter(At(x + cells - 1, y)), CellAt(x, y)});
+  }
+
   // Whether a run can leave the cursor at (x, y).
   bool Departs(int x, int y) const {
     if (!OnScreen(x, y)) return false;
@@ -546,6 +674,8 @@ class Approaches {
   const Screen& wanted_;
   const CellsNeeded& needed_;
   const ModeFacts& mode_;
+  // The view sends DECSC and DECRC only where the saved cursor keeps the pen.
+  const bool saves_cursor_ = mode_.config.cursor_save_keeps_pen;
   std::array<bool, kCells> standing_{};
 };
 
@@ -569,9 +699,10 @@ struct CellsFloor {
 // that ends there leaves each row's walk a lower bound as it is, and their sum
 // one whatever the prices (what a stream pays for its moves, with the prices
 // of the places it leaves and the credits of the places it ends at, which are
-// at least as many, is at least that sum). A place inside a run of cells of
-// one pen is where no run ends but to serve another row: there a move from it
-// pays a byte more, and the row pays it back only if its run ends there.
+// at least as many, is at least that sum). The search starts from these: a
+// place inside a run of cells of one pen is where no run ends but to serve
+// another row, so a move from it pays a byte more, and the row pays it back
+// only if its run ends there (SearchedWithPens goes on from there).
 std::array<std::size_t, kCells> Prices(const Screen& wanted, const CellsNeeded& needed) {
   std::array<std::size_t, kCells> prices{};
   for (int row = 1; row <= pc::kRows; ++row) {
@@ -589,16 +720,22 @@ std::array<std::size_t, kCells> Prices(const Screen& wanted, const CellsNeeded& 
   return prices;
 }
 
-CellsFloor CellsCost(const ModeFacts& mode, const Screen& wanted, const CellsNeeded& needed, const FreeStart& free) {
-  CellsFloor total;
-  CellsFloor saving;
+// A row of the frame as the walks take it, with its pens numbered.
+struct FrameRow {
+  RowCells cells;
+  RowPens pens;
+};
+
+std::vector<FrameRow> RowsOf(const ModeFacts& mode, const Screen& wanted, const CellsNeeded& needed,
+                             const FreeStart& free) {
+  std::vector<FrameRow> rows;
   const Approaches approaches(wanted, needed, free, mode);
-  const std::array<std::size_t, kCells> prices = Prices(wanted, needed);
   for (int row = 1; row <= pc::kRows; ++row) {
-    RowCells cells;
-    RowPens pens;
+    FrameRow frame_row;
+    RowCells& cells = frame_row.cells;
+    RowPens& pens = frame_row.pens;
+    cells.number = row;
     pens.mode = &mode;
-    std::vector<WireColour> erase_colours{{}};
     bool any = false;
     for (int column = 1; column <= pc::kColumns; ++column) {
       const auto c = static_cast<std::size_t>(column);
@@ -619,17 +756,13 @@ CellsFloor CellsCost(const ModeFacts& mode, const Screen& wanted, const CellsNee
       const auto c = static_cast<std::size_t>(column);
       cells.arrival[c] = kNever;
       for (const Approach& way : approaches.To(column, row)) {
-        cells.arrival[c] = std::min(cells.arrival[c], way.bytes);
         Pen pen;
         if (way.pen.foreground) pen.foreground = Number(pens.foregrounds, *way.pen.foreground);
         if (way.pen.background) pen.background = Number(pens.backgrounds, *way.pen.background);
-        cells.approaches[c].push_back({way.bytes + (way.from ? prices[*way.from] : 0), pen});
+        if (!way.again) cells.arrival[c] = std::min(cells.arrival[c], way.bytes);
+        cells.approaches[c].push_back({way.bytes, pen, way.from ? static_cast<int>(*way.from) : -1, way.again});
       }
     }
-    for (int column = 1; column <= pc::kColumns; ++column) {
-      cells.credit[static_cast<std::size_t>(column)] = prices[CellAt(column, row)];
-    }
-    cells.credit[pc::kColumns + 1] = prices[CellAt(pc::kColumns, row)];
     // Erases only in backgrounds a changed blank of the row wants.
     std::vector<int> erasable;
     for (int column = 1; column <= pc::kColumns; ++column) {
@@ -645,30 +778,95 @@ CellsFloor CellsCost(const ModeFacts& mode, const Screen& wanted, const CellsNee
       const auto c = static_cast<std::size_t>(column);
       if (std::find(erasable.begin(), erasable.end(), cells.blank_in[c]) == erasable.end()) cells.blank_in[c] = -1;
     }
-    const bool echo = mode.config.erase_characters;
-    const auto cost = [&](int free_column) {
-      const std::size_t plain = RowCost(cells, nullptr, echo, free_column);
-      // One colour a layer still pays where a run comes in another cell's pen.
-      return CellsFloor{plain, RowCost(cells, &pens, echo, free_column)};
-    };
-    if (!free.anywhere) {
-      const CellsFloor row_cost = cost(free.row == row ? free.column : 0);
-      total.plain += row_cost.plain;
-      total.with_pens += row_cost.with_pens;
-      continue;
-    }
-    // A cursor that may be anywhere serves one row: the one it saves most in.
-    const CellsFloor paid = cost(0);
-    const CellsFloor helped = cost(-1);
-    total.plain += paid.plain;
-    total.with_pens += paid.with_pens;
-    saving.plain = std::max(saving.plain, paid.plain - helped.plain);
-    saving.with_pens = std::max(saving.with_pens, paid.with_pens - helped.with_pens);
+    rows.push_back(std::move(frame_row));
   }
-  total.plain -= saving.plain;
-  total.with_pens -= saving.with_pens;
-  // The place the frame began at is one a move may leave from, once.
-  if (!free.anywhere) total.with_pens -= std::min(total.with_pens, prices[CellAt(free.column, free.row)]);
+  return rows;
+}
+
+// The rows' walks with pens, summed, under one set of prices; with `uses`,
+// the places the walks counted on.
+std::size_t WithPens(const std::vector<FrameRow>& rows, const FreeStart& free, bool echo, const PlacePrices& prices,
+                     std::vector<PlaceUse>* uses) {
+  std::size_t total = 0;
+  if (!free.anywhere) {
+    for (const FrameRow& row : rows) {
+      total += RowCost(row.cells, &row.pens, &prices, echo, free.row == row.cells.number ? free.column : 0, uses);
+    }
+    // The place the frame began at is one a move may leave from, once.
+    const std::size_t start = CellAt(free.column, free.row);
+    if (uses != nullptr) uses->push_back({start, -1});
+    return total - std::min(total, prices[start]);
+  }
+  // A cursor that may be anywhere serves one row: the one it saves most in.
+  std::size_t saving = 0;
+  std::vector<PlaceUse> paid_uses;
+  std::vector<PlaceUse> helped_uses;
+  std::vector<PlaceUse> saving_uses;
+  for (const FrameRow& row : rows) {
+    paid_uses.clear();
+    helped_uses.clear();
+    std::vector<PlaceUse>* const paid_into = uses != nullptr ? &paid_uses : nullptr;
+    std::vector<PlaceUse>* const helped_into = uses != nullptr ? &helped_uses : nullptr;
+    const std::size_t paid = RowCost(row.cells, &row.pens, &prices, echo, 0, paid_into);
+    const std::size_t helped = RowCost(row.cells, &row.pens, &prices, echo, -1, helped_into);
+    total += paid;
+    if (uses != nullptr) uses->insert(uses->end(), paid_uses.begin(), paid_uses.end());
+    if (paid - helped > saving || (saving == 0 && uses != nullptr && saving_uses.empty())) {
+      saving = paid - helped;
+      if (uses != nullptr) {
+        // This row's walk is the helped one, in place of the paid.
+        saving_uses.assign(paid_uses.begin(), paid_uses.end());
+        for (PlaceUse& use : saving_uses) use.count = -use.count;
+        saving_uses.insert(saving_uses.end(), helped_uses.begin(), helped_uses.end());
+      }
+    }
+  }
+  if (uses != nullptr) uses->insert(uses->end(), saving_uses.begin(), saving_uses.end());
+  return total - saving;
+}
+
+// The search for prices: each round raises the price of a place the walks
+// moved from more often than they ended there, and lowers it where they ended
+// more often than they moved from it. Every round's sum is a bound; the best
+// is kept. Past twelve rounds the whole run's floor moved by 2 B at most.
+std::size_t SearchedWithPens(const std::vector<FrameRow>& rows, const FreeStart& free, bool echo,
+                             PlacePrices prices) {
+  constexpr int kRounds = 12;
+  std::size_t best = 0;
+  std::vector<PlaceUse> uses;
+  std::array<int, kCells> count{};
+  for (int round = 0; round < kRounds; ++round) {
+    uses.clear();
+    best = std::max(best, WithPens(rows, free, echo, prices, &uses));
+    count.fill(0);
+    for (const PlaceUse& use : uses) count[use.place] += use.count;
+    bool moved = false;
+    for (std::size_t place = 0; place < kCells; ++place) {
+      if (count[place] > 0) {
+        ++prices[place];
+        moved = true;
+      } else if (count[place] < 0 && prices[place] > 0) {
+        --prices[place];
+        moved = true;
+      }
+    }
+    if (!moved) break;
+  }
+  return best;
+}
+
+CellsFloor CellsCost(const ModeFacts& mode, const Screen& wanted, const CellsNeeded& needed, const FreeStart& free) {
+  const std::vector<FrameRow> rows = RowsOf(mode, wanted, needed, free);
+  const bool echo = mode.config.erase_characters;
+  CellsFloor total;
+  std::size_t saving = 0;
+  for (const FrameRow& row : rows) {
+    const std::size_t paid = RowCost(row.cells, nullptr, nullptr, echo, !free.anywhere && free.row == row.cells.number ? free.column : 0);
+    total.plain += paid;
+    if (free.anywhere) saving = std::max(saving, paid - RowCost(row.cells, nullptr, nullptr, echo, -1));
+  }
+  total.plain -= saving;
+  total.with_pens = SearchedWithPens(rows, free, echo, Prices(wanted, needed));
   return total;
 }
 
