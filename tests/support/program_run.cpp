@@ -403,9 +403,14 @@ bool ProgramRun::MakeLine(std::vector<std::pair<int, int>>& placements, std::vec
       placements.emplace_back(pty_slave_, 2);
       int screen = pty_master_;
       if (keys && setup_.caller.bytes_per_second > 0) {
+        // A slow line as a board's socket is one: a small send buffer that
+        // takes a few bytes as soon as a few have gone. (A pipe takes none
+        // until its reader has emptied the whole page the writes went into.)
         std::array<int, 2> slow{};
-        if (!pipe_ends(slow)) return false;
-        fcntl(slow[1], F_SETPIPE_SZ, 4096);
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, slow.data()) != 0) return false;
+        const int buffer = 4096;
+        setsockopt(slow[1], SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
+        shutdown(slow[0], SHUT_WR);
         screen = slow[0];
         child_end(slow[1], {1});
       } else if (keys) {

@@ -525,6 +525,55 @@ TEST_F(RendererTest, LettersInColoursByTurnsGoOutOnePenAtATimeThoughTheFrameEnds
 }
 
 
+// A screen cleared for a line of text goes out as one erase of the whole
+// screen and that line, where erasing row by row costs more; a frame that
+// clears fewer rows, or leaves more drawn than it clears, keeps the rows' own.
+TEST_F(RendererTest, AScreenClearedForAFewLinesIsErasedWholeOnlyWhereThatCostsLess) {
+  struct Case {
+    const char* name;
+    int rows_cleared;
+    bool erased_whole;
+  };
+  const Case cases[] = {{"every row cleared", 25, true},
+                        {"twenty rows cleared, five left full", 20, false},
+                        {"one row cleared", 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int row = 1; row <= pc::kRows; ++row) {
+      for (int column = 1; column <= pc::kColumns; ++column) Put(column, row, column % 7 == 0 ? ' ' : 'a' + row, 0x1E);
+    }
+    term::TerminalRenderer renderer = MakeRenderer(GlyphEncoding::kUtf8, ColourMode::kAnsi16);
+    VirtualTerminal terminal(pc::kColumns, pc::kRows);
+    terminal.Feed(Render(renderer));
+    for (int row = 1; row <= c.rows_cleared; ++row) {
+      for (int column = 1; column <= pc::kColumns; ++column) Put(column, row, ' ', 0x07);
+    }
+    for (int column = 3; column <= 12; ++column) Put(column, 2, 'z', 0x0F);
+    const std::string frame = Render(renderer);
+    EXPECT_EQ(frame.find("\x1b[2J") != std::string::npos, c.erased_whole) << frame;
+    terminal.Feed(frame);
+    ExpectTerminalMatches(terminal, ColourMode::kAnsi16);
+  }
+}
+
+// A blank on a new background shows no foreground: where the text after it
+// on that background wants another, the one SGR sets both.
+TEST_F(RendererTest, BlanksBeforeTextOnANewBackgroundShareTheTextsPenChange) {
+  term::TerminalRenderer renderer = MakeRenderer(GlyphEncoding::kUtf8, ColourMode::kAnsi16);
+  VirtualTerminal terminal(pc::kColumns, pc::kRows);
+  terminal.Feed(Render(renderer));
+  Put(10, 3, ' ', 0x1E);
+  Put(11, 3, ' ', 0x1E);
+  Put(12, 3, 'H', 0x1E);
+  Put(13, 3, 'i', 0x1E);
+  const std::string frame = Render(renderer);
+  std::size_t pen_changes = 0;
+  for (std::size_t at = frame.find('m'); at != std::string::npos; at = frame.find('m', at + 1)) ++pen_changes;
+  EXPECT_EQ(pen_changes, 1u) << frame;
+  terminal.Feed(frame);
+  ExpectTerminalMatches(terminal, ColourMode::kAnsi16);
+}
+
 // A help line drawn in other colours while the caller types: the pen they
 // type in is saved with the cursor around it, so their next key is one glyph.
 // A terminal whose DECSC keeps only the place gets the pen set again instead,

@@ -35,6 +35,12 @@ struct OverflowSink final : ByteSink {
   bool overflowed = false;
 };
 
+constexpr std::size_t kEraseDisplayBytes = 4;  // CSI 2 J
+// Blanks as few as this between two cells are written over rather than jumped.
+constexpr int kGapWrittenOver = 3;
+// Fewer erases than this leave too little for a whole erase to save.
+constexpr std::ptrdiff_t kErasesWorthALook = 3;
+
 // A jump's bytes, about: "CSI n C" or "CSI r;c H" are 3 to 8.
 constexpr std::size_t kJumpBytesGuess = 4;
 
@@ -208,6 +214,54 @@ void TerminalRenderer::TryEraseUnder(const ScreenView& screen, int row, std::siz
   item_count_ = first + (next - other);
 }
 
+int TerminalRenderer::TryEraseDisplay(const ScreenView& screen) {
+  if (!config_.erase_in_background || viewport_.terminal_columns != pc::kColumns || !shadow_valid_) return -1;
+  // Worth a look only where rows are being erased one by one.
+  const auto erases = std::count_if(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(item_count_),
+                                    [](const DrawItem& item) { return item.erased != 0; });
+  if (erases < kErasesWorthALook) return -1;
+  const std::uint8_t background = MostCommonBackground(screen.text);
+  const WireColour blank = wires_.background[background];
+  const std::size_t now = GuessBytes(0, item_count_);
+  const std::size_t erase_bytes = kEraseDisplayBytes + PenBytesGuess();
+  // First the glyphs alone, which are the least the other list costs.
+  std::size_t least = erase_bytes;
+  for (int row = viewport_.first_row; row < viewport_.first_row + viewport_.rows; ++row) {
+    for (int column = 1; column <= pc::kColumns; ++column) {
+      const ShownCell wanted = Resolve(screen.text, column, row);
+      if (IsBlank(wanted.character) && wanted.background == blank) continue;
+      // A cell that cannot be written must not be erased.
+      if (Unwritable(column, row)) return -1;
+      least += glyphs_[wanted.character].size;
+      if (least >= now) return -1;
+    }
+  }
+  // The other list is built after the frame's, to be weighed against it.
+  const std::size_t other = item_count_;
+  std::size_t next = other;
+  const auto list = [&](int column, int row) {
+    const ShownCell wanted = Resolve(screen.text, column, row);
+    items_[next++] = {wanted, ShownColoursOf(wanted.character), static_cast<std::uint8_t>(column),
+                      static_cast<std::uint8_t>(row), 0, false, 0, false};
+  };
+  for (int row = viewport_.first_row; row < viewport_.first_row + viewport_.rows; ++row) {
+    int listed_until = 0;  // the last column listed in this row
+    for (int column = 1; column <= pc::kColumns; ++column) {
+      const ShownCell wanted = Resolve(screen.text, column, row);
+      if (IsBlank(wanted.character) && wanted.background == blank) continue;
+      // A few blanks between words are written over, as the sending does, not jumped.
+      const bool written_over = listed_until > 0 && column - listed_until - 1 <= kGapWrittenOver;
+      if (next + pc::kColumns >= items_.size()) return -1;
+      for (int gap = listed_until + 1; written_over && gap < column; ++gap) list(gap, row);
+      list(column, row);
+      listed_until = column;
+    }
+  }
+  item_count_ = other;
+  if (erase_bytes + GuessBytes(other, next) >= now) return -1;
+  return background;
+}
+
 void TerminalRenderer::MarkPending(bool pending) {
   for (std::size_t i = 0; i < item_count_; ++i) {
     const DrawItem& item = items_[i];
@@ -220,15 +274,42 @@ void TerminalRenderer::MarkPending(bool pending) {
   }
 }
 
-void TerminalRenderer::SendItem(const DrawItem& item, AppendBuffer& out) {
+const TerminalRenderer::DrawItem* TerminalRenderer::PrintedAfter(std::size_t i) const {
+  const DrawItem& item = items_[i];
+  if (item.erased == 0 && item.shown != ShownColours::kBackgroundOnly) return nullptr;
+  // Blanks and erases on the same background go out in the same pen.
+  std::size_t next = i + 1;
+  while (next < item_count_ && (items_[next].erased != 0 || items_[next].shown == ShownColours::kBackgroundOnly) &&
+         items_[next].wanted.background == item.wanted.background) {
+    ++next;
+  }
+  return next < item_count_ ? &items_[next] : nullptr;
+}
+
+TerminalRenderer::PenWanted TerminalRenderer::PenFor(const DrawItem& item, const DrawItem* next) const {
+  const PenWanted own{item.wanted, item.erased == 0 ? item.shown : ShownColours::kBackgroundOnly};
+  if (own.shown != ShownColours::kBackgroundOnly || next == nullptr || item.wanted.background == pen_.background) {
+    return own;
+  }
+  if (next->erased != 0 || next->shown == ShownColours::kBackgroundOnly ||
+      (next->shown == ShownColours::kBoth && next->wanted.background != item.wanted.background) ||
+      (next->wanted.foreground == pen_.foreground && next->wanted.blink == pen_.blink)) {
+    return own;
+  }
+  return {{item.wanted.character, next->wanted.blink, next->wanted.foreground, item.wanted.background},
+          ShownColours::kBoth};
+}
+
+void TerminalRenderer::SendItem(const DrawItem& item, AppendBuffer& out, const DrawItem* next) {
+  const PenWanted pen = PenFor(item, next);
   if (item.erased == 0) {
     pending_[Index(item.column, item.row)] = false;
-    DrawCell(item.wanted, item.shown, item.column, item.row, out);
+    DrawCell(pen.cell, pen.shown, item.column, item.row, out);
     return;
   }
   std::fill_n(pending_.begin() + static_cast<std::ptrdiff_t>(Index(item.column, item.row)), item.erased, false);
   MoveTo(item.column, item.row, out);
-  SetPen(item.wanted, ShownColours::kBackgroundOnly, out);
+  SetPen(pen.cell, pen.shown, out);
   if (item.to_end) {
     out.Append(kEraseLine);
   } else {
@@ -247,7 +328,7 @@ void TerminalRenderer::SendItem(const DrawItem& item, AppendBuffer& out) {
 
 void TerminalRenderer::SendAlongRows(AppendBuffer& out) {
   // Along the rows no item waits beside the cursor: nothing is marked pending.
-  for (std::size_t i = 0; i < item_count_; ++i) SendItem(items_[i], out);
+  for (std::size_t i = 0; i < item_count_; ++i) SendItem(items_[i], out, PrintedAfter(i));
 }
 
 bool TerminalRenderer::Fits(const PenNeed& need, const Pen& pen) const {
@@ -263,7 +344,12 @@ std::size_t TerminalRenderer::NeedSlot(const ShownCell& colours, ShownColours sh
   return (mixed >> 24) % kNeedSlots;
 }
 
-bool TerminalRenderer::TableNeeds() {
+std::size_t TerminalRenderer::GuessBytes(std::size_t first, std::size_t last) {
+  if (last - first >= 3 && TableNeeds(first, last)) return std::min(along_guess_, by_pen_guess_);
+  return GuessRowBytes(first, last);
+}
+
+bool TerminalRenderer::TableNeeds(std::size_t first, std::size_t last) {
   need_count_ = 0;
   need_slots_.fill(0);
   std::size_t last_need = kMostPenNeeds;
@@ -274,7 +360,7 @@ bool TerminalRenderer::TableNeeds() {
   std::array<int, kMostPenNeeds> column_after{};
   std::array<int, kMostPenNeeds> row_after{};
   std::size_t by_pen = 0;
-  for (std::size_t i = 0; i < item_count_; ++i) {
+  for (std::size_t i = first; i < last; ++i) {
     DrawItem& item = items_[i];
     // Only the layers the glyph shows tell two needs apart.
     ShownCell colours{0, false, kDefaultColour, kDefaultColour};
@@ -458,7 +544,7 @@ void TerminalRenderer::RestoreDrawState(const DrawState& state) {
 }
 
 void TerminalRenderer::DrawItems(AppendBuffer& out) {
-  if (item_count_ < 3 || !TableNeeds()) {
+  if (item_count_ < 3 || !TableNeeds(0, item_count_)) {
     SendAlongRows(out);
     return;
   }
@@ -500,7 +586,7 @@ void TerminalRenderer::DrawItems(AppendBuffer& out) {
     return;
   }
   RestoreDrawState(before_trial_);
-  TableNeeds();  // the trial spent the needs' counts
+  TableNeeds(0, item_count_);  // the trial spent the needs' counts
   SendByPen(out);
 }
 

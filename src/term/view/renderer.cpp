@@ -181,31 +181,42 @@ bool TerminalRenderer::OverwriteGap(int column, int row, std::size_t limit, Appe
   return true;
 }
 
-void TerminalRenderer::EraseAll(const pc::TextMemory& text, AppendBuffer& out) {
-  // Erased in the background most cells have, so that only the rest is drawn.
+std::uint8_t TerminalRenderer::MostCommonBackground(const pc::TextMemory& text) const {
   std::array<int, 8> counts{};
   for (int row = viewport_.first_row; row < viewport_.first_row + viewport_.rows; ++row) {
     for (int column = 1; column <= pc::kColumns; ++column) {
       ++counts[pc::DecodeAttribute(text[pc::CellOffset(column, row) + 1]).background];
     }
   }
-  const auto background = static_cast<std::uint8_t>(std::max_element(counts.begin(), counts.end()) - counts.begin());
+  return static_cast<std::uint8_t>(std::max_element(counts.begin(), counts.end()) - counts.begin());
+}
+
+void TerminalRenderer::EraseAll(const pc::TextMemory& text, AppendBuffer& out) {
+  // Erased in the background most cells have, so that only the rest is drawn.
+  const std::uint8_t background = MostCommonBackground(text);
   out.Append("\x1b[0m");
   pen_ = Pen{};
-  if (config_.erase_in_background) {
-    SetPen({' ', false, wires_.foreground[7], wires_.background[background]}, ShownColours::kBackgroundOnly, out);
-  }
-  out.Append(kEraseDisplay);
+  EraseDisplay(background, out);
   // A terminal that wraps at once would scroll on the bottom right cell.
   if (config_.wraps_at_once && config_.private_modes && !autowrap_off_) {
     out.Append("\x1b[?7l");
     autowrap_off_ = true;
     restore_changed_ = true;  // the restore gives autowrap back from now on
   }
-  shadow_.fill({' ', pen_.blink, pen_.foreground, pen_.background});
   shadow_valid_ = true;
+}
+
+void TerminalRenderer::EraseDisplay(std::uint8_t background, AppendBuffer& out) {
+  if (config_.erase_in_background) {
+    SetPen({' ', false, wires_.foreground[7], wires_.background[background]}, ShownColours::kBackgroundOnly, out);
+  }
+  out.Append(kEraseDisplay);
+  shadow_.fill({' ', pen_.blink, pen_.foreground, pen_.background});
+  // Some terminals take the cursor home with the erase, others leave it.
   at_column_ = 0;
   at_row_ = 0;
+  // The cell under the cursor is erased too.
+  wrote_at_cursor_ = true;
 }
 
 TextColourSet TerminalRenderer::ColoursShown(const ScreenView& screen, bool whole_screen) const {
@@ -298,6 +309,25 @@ void TerminalRenderer::KeepTypingPen(const FrameStart& start, const ScreenView& 
   at_row_ = TerminalRow(cursor_at_start_.row);
 }
 
+int TerminalRenderer::PlanRows(const ScreenView& screen, bool whole_screen) {
+  int rows_touched = 0;
+  item_count_ = 0;
+  rows_listed_ = 0;
+  for (int row = viewport_.first_row; row < viewport_.first_row + viewport_.rows; ++row) {
+    const pc::RowChange& change = screen.changed[static_cast<std::size_t>(row - 1)];
+    RowWalk walk{change.first, change.last, change.first, change.last, recoloured_};
+    if (whole_screen || row == forced_row_) {
+      walk = {1, pc::kColumns, 1, pc::kColumns, 0};
+    } else if (recoloured_ != 0) {
+      walk.first = 1;
+      walk.last = pc::kColumns;
+    }
+    if (walk.first == 0) continue;
+    if (PlanRow(screen, row, walk)) ++rows_touched;
+  }
+  return rows_touched;
+}
+
 void TerminalRenderer::Render(const ScreenView& screen, AppendBuffer& out) {
   text_ = &screen.text;
   const std::size_t start = out.Mark();
@@ -319,20 +349,11 @@ void TerminalRenderer::Render(const ScreenView& screen, AppendBuffer& out) {
     palette_sent = true;
   }
   const std::size_t after_palette = out.Mark();
-  int rows_touched = 0;
-  item_count_ = 0;
-  rows_listed_ = 0;
-  for (int row = viewport_.first_row; row < viewport_.first_row + viewport_.rows; ++row) {
-    const pc::RowChange& change = screen.changed[static_cast<std::size_t>(row - 1)];
-    RowWalk walk{change.first, change.last, change.first, change.last, recoloured_};
-    if (whole_screen || row == forced_row_) {
-      walk = {1, pc::kColumns, 1, pc::kColumns, 0};
-    } else if (recoloured_ != 0) {
-      walk.first = 1;
-      walk.last = pc::kColumns;
-    }
-    if (walk.first == 0) continue;
-    if (PlanRow(screen, row, walk)) ++rows_touched;
+  int rows_touched = PlanRows(screen, whole_screen);
+  if (const int background = TryEraseDisplay(screen); background >= 0) {
+    EraseDisplay(static_cast<std::uint8_t>(background), out);
+    PlanRows(screen, true);
+    rows_touched = viewport_.rows;
   }
   DrawItems(out);
   KeepTypingPen(frame_start, screen, out);

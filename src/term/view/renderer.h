@@ -159,6 +159,9 @@ class TerminalRenderer {
     std::uint8_t need;    // its entry in the frame's table of pens wanted
     bool under_erase;     // an erase to the row's end, listed before it, goes first
   };
+  // Lists what the rows need (every cell of each, with `whole_screen`);
+  // gives how many rows need anything.
+  int PlanRows(const ScreenView& screen, bool whole_screen);
   // Lists what one row needs; true if anything.
   bool PlanRow(const ScreenView& screen, int row, const RowWalk& walk);
   // A run of blanks from (column, row) to be erased in one go, if that is
@@ -170,19 +173,41 @@ class TerminalRenderer {
   // it that are not such blanks printed over it: a bar of text on a coloured
   // background, on a link without ECH. Takes that list if so.
   void TryEraseUnder(const ScreenView& screen, int row, std::size_t first);
+  // The frame's list may cost less as the whole screen erased in the
+  // background most cells have, with every cell that is not such a blank
+  // printed over it: a screen cleared for a few lines of text. Gives that
+  // background's text colour if so (else -1); the list is left as it was.
+  int TryEraseDisplay(const ScreenView& screen);
+  // ED 2 in the background of text colour `background`; the shadow follows.
+  void EraseDisplay(std::uint8_t background, AppendBuffer& out);
+  std::uint8_t MostCommonBackground(const pc::TextMemory& text) const;
   // A rough count of the bytes the items from `first` to `last` cost along
   // the row: enough to tell two lists of one row apart.
   std::size_t GuessRowBytes(std::size_t first, std::size_t last) const;
   std::size_t PenBytesGuess() const;
   void DrawItems(AppendBuffer& out);
-  void SendItem(const DrawItem& item, AppendBuffer& out);
+  // The colours an item's pen is set to, and which of them count. A blank or
+  // an erase shows only its background: where the pen changes for it anyway
+  // and the item after it is printed on that background in another
+  // foreground, the one SGR names that foreground too, and the next needs none.
+  struct PenWanted {
+    ShownCell cell;
+    ShownColours shown;
+  };
+  PenWanted PenFor(const DrawItem& item, const DrawItem* next) const;
+  // For a blank or an erase, the first item after it along the rows that
+  // is not one on the same background (nullptr: none, or not such an item).
+  const DrawItem* PrintedAfter(std::size_t i) const;
+  void SendItem(const DrawItem& item, AppendBuffer& out, const DrawItem* next = nullptr);
   void SendAlongRows(AppendBuffer& out);
   void SendByPen(AppendBuffer& out);
   // The pens the listed items want (a layer the item does not show left as
   // the pen has it), and how many of each are still to draw; false when there
   // are too many for it to be worth sorting. It guesses both orders' bytes
   // on the way (as GuessRowBytes does).
-  bool TableNeeds();
+  bool TableNeeds(std::size_t first, std::size_t last);
+  // The cheaper of the two orders' guesses for the items from `first` to `last`.
+  std::size_t GuessBytes(std::size_t first, std::size_t last);
   std::size_t along_guess_ = 0;
   std::size_t by_pen_guess_ = 0;
   // Whether an item of `need` is drawn with `pen` without a change of it.
