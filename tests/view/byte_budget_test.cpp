@@ -19,22 +19,32 @@ class ByteBudgetTest : public ::testing::Test {
   static void SetUpTestSuite() {
     recorder_ = new FrameRecorder;
     ASSERT_EQ(RecordVgaRequest(*recorder_), 0);
+    // The floor searches its prices frame by frame: worked out once, for every test.
+    floors_ = new std::vector<RunFloor>;
+    for (const ViewMode& mode : ViewModes()) floors_->push_back(FloorOf(Frames(), mode.config));
   }
   static void TearDownTestSuite() {
     delete recorder_;
     recorder_ = nullptr;
+    delete floors_;
+    floors_ = nullptr;
   }
   static const std::vector<Frame>& Frames() { return recorder_->Frames(); }
+  static const RunFloor& FloorFor(const ViewMode& mode) {
+    return (*floors_)[static_cast<std::size_t>(&mode - ViewModes().data())];
+  }
   static FrameRecorder* recorder_;
+  static std::vector<RunFloor>* floors_;
 };
 
 FrameRecorder* ByteBudgetTest::recorder_ = nullptr;
+std::vector<RunFloor>* ByteBudgetTest::floors_ = nullptr;
 
 TEST_F(ByteBudgetTest, EveryBudgetTheTableHoldsIsMetInEveryMode) {
   const std::vector<Operation> operations = Operations(Frames(), recorder_->Script());
   for (const ViewMode& mode : ViewModes()) {
     const RunBytes bytes = OurBytes(Frames(), mode);
-    const RunFloor floor = FloorOf(Frames(), mode.config);
+    const RunFloor& floor = FloorFor(mode);
     for (const Operation& operation : operations) {
       const double ours = MeanBytes(operation, bytes);
       for (const Verdict& verdict : ByteVerdicts(operation, mode, ours, MeanWrites(operation, bytes),
@@ -53,7 +63,7 @@ TEST_F(ByteBudgetTest, NoPartOfOurStreamFallsBelowItsFloor) {
   for (const ViewMode& mode : ViewModes()) {
     SCOPED_TRACE(mode.name);
     const RunBytes bytes = OurBytes(Frames(), mode);
-    const RunFloor floor = FloorOf(Frames(), mode.config);
+    const RunFloor& floor = FloorFor(mode);
     ASSERT_EQ(floor.frames.size(), bytes.frames.size());
     for (std::size_t frame = 0; frame < bytes.frames.size(); ++frame) {
       ASSERT_GE(bytes.frames[frame], floor.frames[frame].Total()) << "frame " << frame;

@@ -49,12 +49,8 @@ constexpr ByteBudget kByteBudgets[] = {
     {"whole run", "palette", 1.15, 0, true},
     {"whole run", "256", 1.2, 0, true},
     {"whole run", "16", 1.2, 0, true},
-    // Not yet met. In a fade pass every cell changes, and the floor lets most
-    // runs begin a byte or two from where some run could leave the cursor,
-    // as if all those places were on hand at once; a stream leaves each run
-    // from one place, and its moves from there are mostly four bytes or more.
-    {"whole run", "24-bit", 1.2, 0, false},
-    {"whole run", "ANSI-BBS", 1.2, 0, false},
+    {"whole run", "24-bit", 1.2, 0, true},
+    {"whole run", "ANSI-BBS", 1.2, 0, true},
     {"title fade, per pass", "palette", 0, 112, true},
     {"form fade, per pass", "palette", 0, 112, true},
     {"first frame", nullptr, 0, 400, true},
