@@ -95,6 +95,8 @@ namespace {
 using term::WireColour;
 
 constexpr std::size_t kCells = pc::kColumns * pc::kRows;
+// A price on each place of the screen (see Prices).
+using PlacePrices = std::array<std::size_t, kCells>;
 // A cell's place in a screen of kCells, from its 1-based column and row.
 constexpr std::size_t CellAt(int column, int row) {
   return static_cast<std::size_t>((row - 1) * pc::kColumns + column - 1);
@@ -287,8 +289,6 @@ struct PlaceUse {
 // run that puts it right starts (neighbours one pen prints may share one run).
 // The free start may be taken once, at free_column (-1: anywhere), in any pen.
 // With `uses`, the walk's places are added to it.
-using PlacePrices = std::array<std::size_t, kCells>;
-
 std::size_t RowCost(const RowCells& row, const RowPens* pens, const PlacePrices* prices, bool echo_erase,
                     int free_column, std::vector<PlaceUse>* uses = nullptr) {
   // Credit column c is the place before column c; past the last, the last column's.
@@ -298,7 +298,9 @@ std::size_t RowCost(const RowCells& row, const RowPens* pens, const PlacePrices*
   // The price of the place a run leaves the cursor at when it ends before a
   // column, or past the last (kColumns + 1).
   const auto credit = [&](std::size_t column) { return prices != nullptr ? (*prices)[place(column)] : 0; };
-  const auto price = [&](int from) { return prices != nullptr && from >= 0 ? (*prices)[static_cast<std::size_t>(from)] : 0; };
+  const auto price = [&](int from) {
+    return prices != nullptr && from >= 0 ? (*prices)[static_cast<std::size_t>(from)] : 0;
+  };
   const std::size_t erase_states = static_cast<std::size_t>(row.erase_colours) + 1;
   const std::size_t foregrounds = pens != nullptr ? pens->foregrounds.size() : 1;
   const std::size_t backgrounds = pens != nullptr ? pens->backgrounds.size() : 1;
@@ -703,8 +705,8 @@ struct CellsFloor {
 // place inside a run of cells of one pen is where no run ends but to serve
 // another row, so a move from it pays a byte more, and the row pays it back
 // only if its run ends there (SearchedWithPens goes on from there).
-std::array<std::size_t, kCells> Prices(const Screen& wanted, const CellsNeeded& needed) {
-  std::array<std::size_t, kCells> prices{};
+PlacePrices Prices(const Screen& wanted, const CellsNeeded& needed) {
+  PlacePrices prices{};
   for (int row = 1; row <= pc::kRows; ++row) {
     for (int column = 1; column < pc::kColumns; ++column) {
       if (!needed.At(column, row) || !needed.At(column + 1, row)) continue;
@@ -783,6 +785,12 @@ std::vector<FrameRow> RowsOf(const ModeFacts& mode, const Screen& wanted, const 
   return rows;
 }
 
+// Where a row may take the free start: the column the cursor stood at when
+// the frame began, if on this row (0: not on it; see RowCost for anywhere).
+int FreeColumn(const FreeStart& free, const FrameRow& row) {
+  return !free.anywhere && free.row == row.cells.number ? free.column : 0;
+}
+
 // The rows' walks with pens, summed, under one set of prices; with `uses`,
 // the places the walks counted on.
 std::size_t WithPens(const std::vector<FrameRow>& rows, const FreeStart& free, bool echo, const PlacePrices& prices,
@@ -790,7 +798,7 @@ std::size_t WithPens(const std::vector<FrameRow>& rows, const FreeStart& free, b
   std::size_t total = 0;
   if (!free.anywhere) {
     for (const FrameRow& row : rows) {
-      total += RowCost(row.cells, &row.pens, &prices, echo, free.row == row.cells.number ? free.column : 0, uses);
+      total += RowCost(row.cells, &row.pens, &prices, echo, FreeColumn(free, row), uses);
     }
     // The place the frame began at is one a move may leave from, once.
     const std::size_t start = CellAt(free.column, free.row);
@@ -811,7 +819,7 @@ std::size_t WithPens(const std::vector<FrameRow>& rows, const FreeStart& free, b
     const std::size_t helped = RowCost(row.cells, &row.pens, &prices, echo, -1, helped_into);
     total += paid;
     if (uses != nullptr) uses->insert(uses->end(), paid_uses.begin(), paid_uses.end());
-    if (paid - helped > saving || (saving == 0 && uses != nullptr && saving_uses.empty())) {
+    if (paid - helped > saving) {
       saving = paid - helped;
       if (uses != nullptr) {
         // This row's walk is the helped one, in place of the paid.
@@ -861,7 +869,7 @@ CellsFloor CellsCost(const ModeFacts& mode, const Screen& wanted, const CellsNee
   CellsFloor total;
   std::size_t saving = 0;
   for (const FrameRow& row : rows) {
-    const std::size_t paid = RowCost(row.cells, nullptr, nullptr, echo, !free.anywhere && free.row == row.cells.number ? free.column : 0);
+    const std::size_t paid = RowCost(row.cells, nullptr, nullptr, echo, FreeColumn(free, row));
     total.plain += paid;
     if (free.anywhere) saving = std::max(saving, paid - RowCost(row.cells, nullptr, nullptr, echo, -1));
   }

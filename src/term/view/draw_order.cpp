@@ -7,6 +7,7 @@
 // most of the rest, ...), whichever the trial of both finds shorter. Both
 // orders send the same cells, so the screen comes out the same.
 #include <algorithm>
+#include <optional>
 #include <string_view>
 
 #include "term/view/renderer.h"
@@ -275,23 +276,22 @@ void TerminalRenderer::MarkPending(bool pending) {
 }
 
 const TerminalRenderer::DrawItem* TerminalRenderer::PrintedAfter(std::size_t i) const {
-  const DrawItem& item = items_[i];
-  if (item.erased == 0 && item.shown != ShownColours::kBackgroundOnly) return nullptr;
   // Blanks and erases on the same background go out in the same pen.
+  const WireColour background = items_[i].wanted.background;
   std::size_t next = i + 1;
   while (next < item_count_ && (items_[next].erased != 0 || items_[next].shown == ShownColours::kBackgroundOnly) &&
-         items_[next].wanted.background == item.wanted.background) {
+         items_[next].wanted.background == background) {
     ++next;
   }
   return next < item_count_ ? &items_[next] : nullptr;
 }
 
-TerminalRenderer::PenWanted TerminalRenderer::PenFor(const DrawItem& item, const DrawItem* next) const {
+TerminalRenderer::PenWanted TerminalRenderer::PenFor(const DrawItem& item, std::optional<std::size_t> along) const {
   const PenWanted own{item.wanted, item.erased == 0 ? item.shown : ShownColours::kBackgroundOnly};
-  if (own.shown != ShownColours::kBackgroundOnly || next == nullptr || item.wanted.background == pen_.background) {
-    return own;
-  }
-  if (next->erased != 0 || next->shown == ShownColours::kBackgroundOnly ||
+  // Only where the pen changes for it anyway is the item after it looked for.
+  if (own.shown != ShownColours::kBackgroundOnly || !along || item.wanted.background == pen_.background) return own;
+  const DrawItem* next = PrintedAfter(*along);
+  if (next == nullptr || next->erased != 0 || next->shown == ShownColours::kBackgroundOnly ||
       (next->shown == ShownColours::kBoth && next->wanted.background != item.wanted.background) ||
       (next->wanted.foreground == pen_.foreground && next->wanted.blink == pen_.blink)) {
     return own;
@@ -300,8 +300,8 @@ TerminalRenderer::PenWanted TerminalRenderer::PenFor(const DrawItem& item, const
           ShownColours::kBoth};
 }
 
-void TerminalRenderer::SendItem(const DrawItem& item, AppendBuffer& out, const DrawItem* next) {
-  const PenWanted pen = PenFor(item, next);
+void TerminalRenderer::SendItem(const DrawItem& item, AppendBuffer& out, std::optional<std::size_t> along) {
+  const PenWanted pen = PenFor(item, along);
   if (item.erased == 0) {
     pending_[Index(item.column, item.row)] = false;
     DrawCell(pen.cell, pen.shown, item.column, item.row, out);
@@ -328,7 +328,7 @@ void TerminalRenderer::SendItem(const DrawItem& item, AppendBuffer& out, const D
 
 void TerminalRenderer::SendAlongRows(AppendBuffer& out) {
   // Along the rows no item waits beside the cursor: nothing is marked pending.
-  for (std::size_t i = 0; i < item_count_; ++i) SendItem(items_[i], out, PrintedAfter(i));
+  for (std::size_t i = 0; i < item_count_; ++i) SendItem(items_[i], out, i);
 }
 
 bool TerminalRenderer::Fits(const PenNeed& need, const Pen& pen) const {

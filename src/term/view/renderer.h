@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <variant>
 
 #include "pc/cp437.h"
@@ -194,11 +195,12 @@ class TerminalRenderer {
     ShownCell cell;
     ShownColours shown;
   };
-  PenWanted PenFor(const DrawItem& item, const DrawItem* next) const;
-  // For a blank or an erase, the first item after it along the rows that
-  // is not one on the same background (nullptr: none, or not such an item).
+  // `along`: the item's place in the list when it is sent along the rows.
+  PenWanted PenFor(const DrawItem& item, std::optional<std::size_t> along) const;
+  // The first item after item i along the rows that is not a blank or an
+  // erase on its background (nullptr: none).
   const DrawItem* PrintedAfter(std::size_t i) const;
-  void SendItem(const DrawItem& item, AppendBuffer& out, const DrawItem* next = nullptr);
+  void SendItem(const DrawItem& item, AppendBuffer& out, std::optional<std::size_t> along = std::nullopt);
   void SendAlongRows(AppendBuffer& out);
   void SendByPen(AppendBuffer& out);
   // The pens the listed items want (a layer the item does not show left as
