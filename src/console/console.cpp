@@ -132,6 +132,10 @@ std::uint8_t NextKeyCode() {
 // A pending Ctrl-Break counts as a key: the BIOS leaves a zero word in the buffer.
 bool KeyWaiting() { return state.owes_scan || M().KeyAvailable() || M().BreakPending(); }
 
+bool KeyWaiting(unsigned next_pass_ms) {
+  return state.owes_scan || M().KeyAvailableBeforePalettePass(next_pass_ms) || M().BreakPending();
+}
+
 void DelayMs(unsigned ms) {
   if (ms > 0) M().WaitMs(ms);
 }

@@ -41,6 +41,9 @@ int CursorColumn();
 int CursorRow();
 std::uint8_t NextKeyCode();
 bool KeyWaiting();
+// The same look between two passes of a fade: if no key waits, the caller
+// changes only the palette before its next DelayMs(next_pass_ms) has ended.
+bool KeyWaiting(unsigned next_pass_ms);
 void DelayMs(unsigned ms);
 void SetCursorShape(std::uint16_t shape);
 void CopyToTextScreen(std::span<const std::uint8_t> image, std::size_t count);

@@ -54,7 +54,9 @@ void FadeIn(std::uint16_t ms) {
     WritePalette(WorkingPalette);
     console::DelayMs(ms);
     if (sum == PaletteTotal) break;
-    if (console::KeyWaiting()) break;
+    // Until the next pass's wait ends only the palette changes, so the PC may
+    // answer this look then and sleep the two waits as one.
+    if (console::KeyWaiting(ms)) break;
   }
   WritePalette(CapturedPalette);
 }

@@ -87,6 +87,11 @@ bool Machine::KeyAvailable() {
   return !keys_.Empty();
 }
 
+bool Machine::KeyAvailableBeforePalettePass(unsigned pass_ms) {
+  PumpInputBeforePalettePass(pass_ms);
+  return !keys_.Empty();
+}
+
 void Machine::AwaitKeyOrBreak() {
   while (keys_.Empty() && !break_pending_) PumpInput(true);
 }

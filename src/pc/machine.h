@@ -147,6 +147,12 @@ class Machine {
   // --- Keyboard: the BIOS buffer, fed by the backend.
   // True while a keystroke waits; never blocks, never removes it.
   bool KeyAvailable();
+  // The same look, made between two passes of a palette fade: the caller
+  // promises that, if no key waits, it changes only the DAC before its next
+  // wait of pass_ms has ended. Nothing can show meanwhile, so a machine may
+  // answer the look when that wait ends, from what had come by the look's
+  // own moment.
+  bool KeyAvailableBeforePalettePass(unsigned pass_ms);
   // Blocks until a keystroke waits or Ctrl-Break has been pressed.
   void AwaitKeyOrBreak();
   // Removes the oldest keystroke; only after KeyAvailable() said yes.
@@ -175,6 +181,8 @@ class Machine {
   // Moves whatever input has arrived into the key buffer (and raises Ctrl-Break);
   // with block set, waits until there is some.
   virtual void PumpInput(bool block) = 0;
+  // The input a look between palette passes may see (see KeyAvailableBeforePalettePass).
+  virtual void PumpInputBeforePalettePass(unsigned /*pass_ms*/) { PumpInput(false); }
   KeyBuffer& Keys() { return keys_; }
   void RaiseBreak();
   // Text memory for a backend to write as it likes; the whole screen then counts as changed.

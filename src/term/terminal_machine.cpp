@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 #include "term/input/start_up_questions.h"
 #include "term/link/terminal_session.h"
@@ -27,10 +28,12 @@ constexpr unsigned kNoticeWaitMs = 500;
 // menu's fade, and a redraw after a resize or a stop is never later than that.
 constexpr std::uint64_t kLongestOwedMs = 250;
 
-// A terminal's screen shows some 60 frames a second. The menu's fades step
-// every 10 ms; a frame sooner than this after the one before is left to the
-// next pass, which draws the DAC as it then stands (see WaitMs).
-constexpr std::uint64_t kFrameGapMs = 16;
+// A fade's colours go out at most 40 times a second: a pass sooner than this
+// after the last frame is left to the next, which draws the DAC as it then
+// stands (see WaitMs). Fades of 10 ms passes so show every third, of 20 ms
+// every other, 30 ms all: 25 to 33 frames a second, smooth to the eye, at a
+// wake-up and a write each, which is most of what the session costs.
+constexpr std::uint64_t kFrameGapMs = 25;
 
 }  // namespace
 
@@ -224,9 +227,10 @@ void TerminalMachine::WaitMs(unsigned ms) {
   //
   // A pass that comes within kFrameGapMs of the last frame is owed without
   // its frame, and a frame that went out whole owes its pass's wait: so a
-  // fade of 10 ms passes draws every other one, and wakes once for two.
+  // fade out of 10 ms passes draws every third one, and wakes once for three.
   const std::uint64_t now = clock_->NowMs();
-  const std::uint64_t from = std::max(now, owed_until_ms_);
+  const std::optional<std::uint64_t> behind = std::exchange(behind_at_ms_, std::nullopt);
+  const std::uint64_t from = behind.value_or(std::max(now, owed_until_ms_));
   const bool may_owe = ms > 0 && from + ms <= now + kLongestOwedMs;
   if (may_owe && (FrameTooSoon(from, ms) || NothingToDraw())) {
     owed_until_ms_ = from + ms;
@@ -234,11 +238,13 @@ void TerminalMachine::WaitMs(unsigned ms) {
   }
   CatchUp();
   Draw();
+  // Behind the line's clock the pass still ends where the program's time says.
+  const std::uint64_t pass_end = behind ? *behind + ms : clock_->NowMs() + ms;
   if (may_owe && !hung_up_ && pending_begin_ >= frame_.size()) {
-    owed_until_ms_ = clock_->NowMs() + ms;
+    owed_until_ms_ = pass_end;
     return;
   }
-  WaitUntil(clock_->NowMs() + ms);
+  WaitUntil(pass_end);
 }
 
 bool TerminalMachine::FrameTooSoon(std::uint64_t from, unsigned ms) const {
@@ -266,6 +272,7 @@ ScreenView TerminalMachine::ScreenSoFar() const {
 }
 
 void TerminalMachine::CatchUp() {
+  behind_at_ms_.reset();
   if (owed_until_ms_ == 0) return;
   const std::uint64_t until = owed_until_ms_;
   owed_until_ms_ = 0;
@@ -303,6 +310,32 @@ void TerminalMachine::PumpInput(bool block) {
     if (view_lost_ || (frame_owed_ && pending_begin_ >= frame_.size())) Draw();
   }
   limits_->WaitingForKey(false);
+}
+
+void TerminalMachine::PumpInputBeforePalettePass(unsigned pass_ms) {
+  // A look between the passes of a fade in must see every key that came by
+  // its moment, and none after. When the pass after it is a frame too soon,
+  // nothing can show before that pass's wait ends, so the look's wait and
+  // the pass's are slept in one poll: a key, a signal or a hang-up ends it
+  // when it comes. Ended by the look's moment, the look is taken as ever;
+  // past it, the line held nothing then, and the program goes on behind the
+  // clock, at the look's moment, with what came since left for the next look.
+  DeliverKeys();
+  const std::uint64_t now = clock_->NowMs();
+  const std::uint64_t look_at = std::max(now, owed_until_ms_);
+  const std::uint64_t pass_end = look_at + pass_ms;
+  const bool nothing_waits = !hung_up_ && Keys().Empty() && !BreakPending();
+  if (!nothing_waits || pass_ms == 0 || pass_end > now + kLongestOwedMs || !FrameTooSoon(look_at, pass_ms)) {
+    PumpInput(false);
+    return;
+  }
+  AwaitLine(PollTimeout(static_cast<int>(pass_end - now)));
+  if (clock_->NowMs() <= look_at) {
+    PumpInput(false);
+    return;
+  }
+  owed_until_ms_ = 0;
+  behind_at_ms_ = look_at;
 }
 
 void TerminalMachine::CheckEnd() {

@@ -53,6 +53,7 @@ class TerminalMachine final : public pc::Machine, private ReplyListener {
 
  protected:
   void PumpInput(bool block) override;
+  void PumpInputBeforePalettePass(unsigned pass_ms) override;
   void DacWritten(std::uint16_t changed_text_colours) override;
 
  private:
@@ -137,6 +138,9 @@ class TerminalMachine final : public pc::Machine, private ReplyListener {
   bool view_lost_ = false;
   // Where the program's clock stands ahead of the line's; 0 while in step.
   std::uint64_t owed_until_ms_ = 0;
+  // Where it stands behind the line's, after a look between palette passes
+  // answered late: the moment of that look, until the pass's wait.
+  std::optional<std::uint64_t> behind_at_ms_;
   // When the last frame that sent anything was built.
   std::optional<std::uint64_t> frame_sent_at_ms_;
   // When a poll last found nothing to read and no signal; kNotQuiet after

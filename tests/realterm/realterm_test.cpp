@@ -184,9 +184,11 @@ class RealTerminalTest : public realterm::TerminalRun, public ::testing::WithPar
   }
   // mlterm keeps a table of the 24-bit colours it has been sent; once a fade
   // has filled it, it shows the nearest colour it holds, up to a few passes
-  // of the fade away (seen: #5555f7 for #5555ff, #0000af for #0000aa).
+  // of the fade away (seen: #5555f7 and, where a fade's frames come every
+  // other pass, #5555ef for #5555ff, which the stream names exactly; #0000af
+  // for #0000aa).
   int Tolerance() const {
-    return GetParam().terminal == "mlterm" && GetParam().colours == "24bit" ? 12 : kColourTolerance;
+    return GetParam().terminal == "mlterm" && GetParam().colours == "24bit" ? 16 : kColourTolerance;
   }
 
   // Waits until every cell shows its colour at once (a screen is only

@@ -25,6 +25,7 @@ namespace {
 
 constexpr int kInputFd = 1000;
 constexpr int kOutputFd = 1001;
+constexpr int kWakeFd = 1002;
 
 // Bytes from the caller at given times; every byte written is kept. A poll
 // that finds nothing moves the clock on to the next bytes or to its timeout.
@@ -59,6 +60,7 @@ class ScriptedLine final : public term::Link, public term::LineClock {
     std::uint64_t until = timeout_ms < 0 ? kNever : now_ms_ + static_cast<std::uint64_t>(timeout_ms);
     if (!arrivals_.empty()) until = std::min(until, arrivals_.front().at_ms);
     if (hung_up_at_ms_) until = std::min(until, std::max(now_ms_, *hung_up_at_ms_));
+    if (resized_at_ms_) until = std::min(until, std::max(now_ms_, *resized_at_ms_));
     if (until == kNever) throw std::runtime_error("the machine waits for ever");
     if (until > now_ms_) ++sleeps_;
     now_ms_ = std::max(now_ms_, until);
@@ -85,6 +87,12 @@ class ScriptedLine final : public term::Link, public term::LineClock {
     }
     return bytes.size();
   }
+  term::LineEvents TakeEvents() override {
+    if (!resized_at_ms_ || now_ms_ < *resized_at_ms_) return {};
+    resized_at_ms_.reset();
+    return {.resized = true};
+  }
+  int WakeDescriptor() const override { return kWakeFd; }
   int InputDescriptor() const override { return kInputFd; }
   int OutputDescriptor() const override { return kOutputFd; }
   std::optional<term::TerminalSize> Size() override { return size_; }
@@ -103,6 +111,8 @@ class ScriptedLine final : public term::Link, public term::LineClock {
   term::TerminalSize size_{80, 25};
   // From then on the caller is gone: a read finds the end of the line.
   std::optional<std::uint64_t> hung_up_at_ms_;
+  // Then the terminal is resized, once (at the same size).
+  std::optional<std::uint64_t> resized_at_ms_;
   std::string written_;
   int polls_ = 0;
   int sleeps_ = 0;  // polls that waited for time to pass
@@ -124,6 +134,7 @@ class ScriptedLine final : public term::Link, public term::LineClock {
       const bool input_due = HungUp() || (!arrivals_.empty() && arrivals_.front().at_ms <= now_ms_);
       if (fd.fd == kInputFd && (fd.events & POLLIN) != 0 && input_due) fd.revents = POLLIN;
       if (fd.fd == kOutputFd && (fd.events & POLLOUT) != 0) fd.revents = POLLOUT;
+      if (fd.fd == kWakeFd && resized_at_ms_ && *resized_at_ms_ <= now_ms_) fd.revents = POLLIN;
       if (fd.revents != 0) ++ready;
     }
     return ready;
@@ -344,10 +355,11 @@ TEST(TerminalMachineTest, AHangUpDuringSilentPassesEndsTheRunWhenItComes) {
 }
 
 // A fade of 10 ms passes in 24-bit colour, each pass recolouring a letter: a
-// terminal shows some 60 frames a second, so every other pass is drawn, with
-// one wake-up for the two; the program's time is kept, the last pass is drawn
-// by the wait after it, and a cell written goes out with its own pass.
-TEST(TerminalMachineTest, AFadesTenMillisecondPassesAreDrawnEveryOtherOne) {
+// fade's colours go out at most 40 times a second, so every third pass is
+// drawn, with one wake-up for the three; the program's time is kept, the
+// last pass is drawn by the wait after it, and a cell written goes out with
+// its own pass.
+TEST(TerminalMachineTest, AFadesTenMillisecondPassesAreDrawnEveryThirdOne) {
   ScriptedLine line;
   pc::MemoryFileSystem files;
   term::ViewRequest request;
@@ -360,23 +372,23 @@ TEST(TerminalMachineTest, AFadesTenMillisecondPassesAreDrawnEveryOtherOne) {
   const std::size_t writes_before = line.Writes();
   const int sleeps_before = line.sleeps_;
   const std::uint64_t start = line.now_ms_;
-  for (int pass = 0; pass < 21; ++pass) DarkerPass(machine, 10);
-  ASSERT_EQ(line.Writes() - writes_before, 11u);
-  for (std::size_t frame = 0; frame < 11; ++frame) {
-    EXPECT_EQ(line.WriteAt(writes_before + frame), start + 20 * frame) << "frame " << frame;
+  for (int pass = 0; pass < 19; ++pass) DarkerPass(machine, 10);
+  ASSERT_EQ(line.Writes() - writes_before, 7u);
+  for (std::size_t frame = 0; frame < 7; ++frame) {
+    EXPECT_EQ(line.WriteAt(writes_before + frame), start + 30 * frame) << "frame " << frame;
   }
-  EXPECT_LE(line.sleeps_ - sleeps_before, 11);
+  EXPECT_LE(line.sleeps_ - sleeps_before, 7);
   EXPECT_FALSE(machine.KeyAvailable());
-  EXPECT_EQ(line.now_ms_, start + 210);
+  EXPECT_EQ(line.now_ms_, start + 190);
   // One pass more, left to the next; a longer wait draws it.
   DarkerPass(machine, 10);
-  ASSERT_EQ(line.Writes() - writes_before, 11u);
+  ASSERT_EQ(line.Writes() - writes_before, 7u);
   machine.WaitMs(100);
   const term::Rgb8 last = pc::TextColourRgb(machine.Dac(), 0x0F);
   const std::string colour = "38;2;" + std::to_string(last.red) + ";" + std::to_string(last.green) + ";" +
                              std::to_string(last.blue) + "m";
   EXPECT_NE(line.written_.rfind(colour), std::string::npos) << "the last pass was never drawn";
-  EXPECT_EQ(line.WriteAt(line.Writes() - 1), start + 220);
+  EXPECT_EQ(line.WriteAt(line.Writes() - 1), start + 200);
   // A letter written straight after a frame does not wait for the next.
   DarkerPass(machine, 10);
   machine.PutCell(11, 5, 'B', 0x0F);
@@ -396,6 +408,117 @@ TEST(TerminalMachineTest, TheEndSleepsWhatTheProgramStillOwes) {
     run.machine.reset();
     EXPECT_EQ(line->now_ms_, start + 120);
   }
+}
+
+// A fade in of 10 ms passes in 24-bit colour, every pass recolouring a
+// letter, looking at the keyboard after each pass as the fader does: with a
+// look between palette passes, or with a plain one. What the caller sees and
+// when, and the pass a key ends it at, must not tell the two apart.
+struct FadeInSeen {
+  int passes = 0;
+  std::uint64_t ended_at_ms = 0;
+  std::string written;
+  std::vector<std::uint64_t> write_times;
+  int sleeps = 0;
+  bool hung_up = false;
+};
+
+// What happens on the line during the fade, in ms from its start.
+struct DuringFadeIn {
+  std::optional<std::uint64_t> key_at_ms = std::nullopt;
+  std::optional<std::uint64_t> hang_up_at_ms = std::nullopt;
+  std::optional<std::uint64_t> resized_at_ms = std::nullopt;
+};
+
+FadeInSeen FadeInLookingBetweenPasses(bool between_passes, DuringFadeIn during = {}) {
+  ScriptedLine line;
+  pc::MemoryFileSystem files;
+  term::ViewRequest request;
+  request.colours = term::ColourMode::kTrueColour;
+  request.charset_source = term::CharsetSource::kOption;
+  term::TerminalMachine machine(line, request, files, term::NoLimits(), line);
+  machine.PutCell(10, 5, 'A', 0x0F);
+  machine.WaitMs(100);
+  EXPECT_FALSE(machine.KeyAvailable());
+  FadeInSeen seen;
+  const std::size_t writes_before = line.Writes();
+  const std::size_t written_before = line.written_.size();
+  const int sleeps_before = line.sleeps_;
+  const std::uint64_t start = line.now_ms_;
+  if (during.key_at_ms) line.Arrive(start + *during.key_at_ms, "k");
+  if (during.hang_up_at_ms) line.hung_up_at_ms_ = start + *during.hang_up_at_ms;
+  if (during.resized_at_ms) line.resized_at_ms_ = start + *during.resized_at_ms;
+  try {
+    while (seen.passes < 30) {
+      DarkerPass(machine, 10);
+      ++seen.passes;
+      if (between_passes ? machine.KeyAvailableBeforePalettePass(10) : machine.KeyAvailable()) break;
+    }
+  } catch (const pc::ProcessEnd& ended) {
+    seen.hung_up = ended.carrier_lost;
+  }
+  seen.ended_at_ms = line.now_ms_ - start;
+  seen.written = line.written_.substr(written_before);
+  for (std::size_t n = writes_before; n < line.Writes(); ++n) seen.write_times.push_back(line.WriteAt(n) - start);
+  seen.sleeps = line.sleeps_ - sleeps_before;
+  return seen;
+}
+
+TEST(TerminalMachineTest, ALookBetweenPalettePassesSleepsWithThePassAfterItAndChangesNothingSeen) {
+  const FadeInSeen plain = FadeInLookingBetweenPasses(false);
+  const FadeInSeen between = FadeInLookingBetweenPasses(true);
+  EXPECT_EQ(between.passes, plain.passes);
+  EXPECT_EQ(between.ended_at_ms, plain.ended_at_ms);
+  EXPECT_EQ(between.write_times, plain.write_times);
+  EXPECT_EQ(between.written, plain.written);
+  // Every third pass is drawn; the look before a pass too soon to draw is
+  // slept with that pass.
+  EXPECT_EQ(plain.sleeps, 30);
+  EXPECT_EQ(between.sleeps, 20);
+}
+
+TEST(TerminalMachineTest, AKeyEndsAFadeInAtThePassItWouldHaveWhereverItComesInTheJoinedWait) {
+  // Every millisecond of the first passes, and so each place a key can come
+  // in a joined wait: before the look's moment, on it, and after it.
+  for (std::uint64_t key_at = 0; key_at <= 65; ++key_at) {
+    SCOPED_TRACE("a key at " + std::to_string(key_at) + " ms");
+    const FadeInSeen plain = FadeInLookingBetweenPasses(false, {.key_at_ms = key_at});
+    const FadeInSeen between = FadeInLookingBetweenPasses(true, {.key_at_ms = key_at});
+    EXPECT_EQ(between.passes, plain.passes);
+    EXPECT_EQ(between.ended_at_ms, plain.ended_at_ms);
+    EXPECT_EQ(between.write_times, plain.write_times);
+    EXPECT_EQ(between.written, plain.written);
+    EXPECT_LE(between.sleeps, plain.sleeps);
+  }
+  // The plain looks, for the record: the key is seen by the first look at
+  // or after its arrival.
+  EXPECT_EQ(FadeInLookingBetweenPasses(false, {.key_at_ms = 25}).passes, 3);
+  EXPECT_EQ(FadeInLookingBetweenPasses(false, {.key_at_ms = 30}).passes, 3);
+  EXPECT_EQ(FadeInLookingBetweenPasses(false, {.key_at_ms = 31}).passes, 4);
+}
+
+TEST(TerminalMachineTest, AHangUpInAJoinedWaitEndsTheRunWhenItComes) {
+  for (const std::uint64_t hang_up_at : {5u, 10u, 15u, 20u, 33u}) {
+    SCOPED_TRACE("a hang-up at " + std::to_string(hang_up_at) + " ms");
+    const FadeInSeen between = FadeInLookingBetweenPasses(true, {.hang_up_at_ms = hang_up_at});
+    EXPECT_TRUE(between.hung_up);
+    EXPECT_EQ(between.ended_at_ms, hang_up_at);
+  }
+}
+
+// A resize in the joined wait after the look at 10 ms: the screen is drawn
+// again when it comes, a little sooner than after a plain look, and the fade
+// keeps its time, so a key still ends it at the same pass and moment.
+TEST(TerminalMachineTest, AResizeInAJoinedWaitIsDrawnWhenItComesAndTheFadeKeepsItsTime) {
+  const DuringFadeIn during{.key_at_ms = 42, .resized_at_ms = 15};
+  const FadeInSeen plain = FadeInLookingBetweenPasses(false, during);
+  const FadeInSeen between = FadeInLookingBetweenPasses(true, during);
+  EXPECT_EQ(between.passes, plain.passes);
+  EXPECT_EQ(between.ended_at_ms, plain.ended_at_ms);
+  ASSERT_GE(plain.write_times.size(), 2u);
+  ASSERT_GE(between.write_times.size(), 2u);
+  EXPECT_EQ(plain.write_times[1], 20u);
+  EXPECT_EQ(between.write_times[1], 15u);
 }
 
 // --- The start-up questions: how long they wait, and the character set they find
