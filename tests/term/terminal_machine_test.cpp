@@ -354,6 +354,21 @@ TEST(TerminalMachineTest, AHangUpDuringSilentPassesEndsTheRunWhenItComes) {
   EXPECT_EQ(run.line.now_ms_, start + 95);
 }
 
+// 24-bit colour, where every pass of a fade recolours what it shows; the
+// character set given, so no question waits for a probe's answer.
+term::ViewRequest TrueColourRequest() {
+  term::ViewRequest request;
+  request.colours = term::ColourMode::kTrueColour;
+  request.charset_source = term::CharsetSource::kOption;
+  return request;
+}
+
+// A white letter on show, the frame that draws it sent and its wait over.
+void DrawLetterToFade(term::TerminalMachine& machine) {
+  machine.PutCell(10, 5, 'A', 0x0F);
+  machine.WaitMs(100);
+}
+
 // A fade of 10 ms passes in 24-bit colour, each pass recolouring a letter: a
 // fade's colours go out at most 40 times a second, so every third pass is
 // drawn, with one wake-up for the three; the program's time is kept, the
@@ -362,12 +377,8 @@ TEST(TerminalMachineTest, AHangUpDuringSilentPassesEndsTheRunWhenItComes) {
 TEST(TerminalMachineTest, AFadesTenMillisecondPassesAreDrawnEveryThirdOne) {
   ScriptedLine line;
   pc::MemoryFileSystem files;
-  term::ViewRequest request;
-  request.colours = term::ColourMode::kTrueColour;
-  request.charset_source = term::CharsetSource::kOption;
-  term::TerminalMachine machine(line, request, files, term::NoLimits(), line);
-  machine.PutCell(10, 5, 'A', 0x0F);
-  machine.WaitMs(100);
+  term::TerminalMachine machine(line, TrueColourRequest(), files, term::NoLimits(), line);
+  DrawLetterToFade(machine);
   ASSERT_FALSE(machine.KeyAvailable());
   const std::size_t writes_before = line.Writes();
   const int sleeps_before = line.sleeps_;
@@ -433,12 +444,8 @@ struct DuringFadeIn {
 FadeInSeen FadeInLookingBetweenPasses(bool between_passes, DuringFadeIn during = {}) {
   ScriptedLine line;
   pc::MemoryFileSystem files;
-  term::ViewRequest request;
-  request.colours = term::ColourMode::kTrueColour;
-  request.charset_source = term::CharsetSource::kOption;
-  term::TerminalMachine machine(line, request, files, term::NoLimits(), line);
-  machine.PutCell(10, 5, 'A', 0x0F);
-  machine.WaitMs(100);
+  term::TerminalMachine machine(line, TrueColourRequest(), files, term::NoLimits(), line);
+  DrawLetterToFade(machine);
   EXPECT_FALSE(machine.KeyAvailable());
   FadeInSeen seen;
   const std::size_t writes_before = line.Writes();
